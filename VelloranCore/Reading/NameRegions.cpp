@@ -572,6 +572,132 @@ bool surelyPastBound(const QList<NamePattern>& patterns)
     return count >= std::bit_width(unsigned(NameRegions::maxStates)) && separable(patterns);
 }
 
+// Where the first pattern, the reach, is an infix `*t*` (text around the name allowed) and every other an
+// infix of literal text, a name of the reach matches none of the others exactly where a part of t, written
+// in some letter case the reach reads alike, holds none of their texts, t's rest standing in the text
+// around: that part, a character no pattern names at each end the text around does not take, is such a
+// name. The ways of writing each part are tried letter by letter, each given up once it holds a text, so
+// that a reach whose text holds another's in every case (`*-29-*` read in any case beside `*-29-*`) is
+// told to have no such name without a walk of every combination of matches. Calls `visit` with the name
+// found, where one is. None where the patterns are not such (or not ASCII); false past
+// NameRegions::maxStates ways.
+std::optional<bool> unmatchedBesideInfixes(const QList<NamePattern>& patterns, const QSet<QString>& written,
+    const std::function<bool(const QString& name, const QByteArray& matched)>& visit)
+{
+    const auto ascii = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    QChar between;
+    for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+        if (std::none_of(patterns.begin(), patterns.end(), [&](const NamePattern& p) {
+                return p.pattern.contains(c, p.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            })) {
+            between = c;
+            break;
+        }
+    }
+    if (patterns.isEmpty() || between.isNull()) {
+        return std::nullopt;
+    }
+    const NamePattern& reachPattern = patterns.front();
+    const std::optional<QString> reachText
+        = infixOf({ reachPattern.pattern, reachPattern.anyCase, QString(), QString() });
+    if (!reachText || !ascii(*reachText) || !ascii(reachPattern.before) || !ascii(reachPattern.after)) {
+        return std::nullopt;
+    }
+    // The other patterns' texts as each reads a name: as written, or in lower case.
+    QSet<QString> exact;
+    QSet<QString> lower;
+    std::vector<qsizetype> lengths;
+    for (qsizetype i = 1; i < patterns.size(); ++i) {
+        const std::optional<QString> text = infixOf(patterns[i]);
+        if (!text || !ascii(*text)) {
+            return std::nullopt;
+        }
+        (patterns[i].anyCase ? lower : exact).insert(*text);
+        lengths.push_back(text->size());
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    const bool anyCase = reachPattern.anyCase;
+    const QString& reach = *reachText;
+    const QString before = anyCase ? reachPattern.before.toLower() : reachPattern.before;
+    const QString after = anyCase ? reachPattern.after.toLower() : reachPattern.after;
+    QByteArray matched(patterns.size(), '0');
+    matched[0] = '1';
+    // A name the file writes stands for itself: another is made with the character between once more at
+    // an end the text around does not take.
+    const auto found = [&](QString name, bool openStart, bool openEnd) {
+        while ((openStart || openEnd) && written.contains(name)) {
+            name = openEnd ? name + between : between + name;
+        }
+        if (!written.contains(name)) {
+            visit(name, matched);
+            return true;
+        }
+        return false;
+    };
+    // The text around holding all of t takes every name: one of the character between holds no text.
+    if (before.contains(reach) || after.contains(reach)) {
+        found(between, true, true);
+        return true;
+    }
+    int tried = 0;
+    QString way;
+    // Whether the part written so far ends with one of the other patterns' texts.
+    const auto holdsText = [&] {
+        return std::any_of(lengths.begin(), lengths.end(), [&](qsizetype length) {
+            if (length > way.size()) {
+                return false;
+            }
+            const QString end = way.right(length);
+            return exact.contains(end) || lower.contains(end.toLower());
+        });
+    };
+    // Writes t's part from `from` to `to` on from where `way` ends; true once a name is found.
+    const std::function<std::optional<bool>(qsizetype, qsizetype)> extend
+        = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
+        if (++tried > NameRegions::maxStates) {
+            return false;
+        }
+        if (from + way.size() == to) {
+            const bool openStart = from == 0;
+            const bool openEnd = to == reach.size();
+            const QString name
+                = (openStart ? QString(between) : QString()) + way + (openEnd ? QString(between) : QString());
+            return found(name, openStart, openEnd) ? std::optional<bool>(true) : std::nullopt;
+        }
+        const QChar c = reach[from + way.size()];
+        const QList<QChar> variants
+            = anyCase && c.toUpper() != c ? QList<QChar> { c, c.toUpper() } : QList<QChar> { c };
+        for (const QChar variant : variants) {
+            way.append(variant);
+            const std::optional<bool> done = holdsText() ? std::nullopt : extend(from, to);
+            way.chop(1);
+            if (done) {
+                return done;
+            }
+        }
+        return std::nullopt;
+    };
+    // t's first `from` characters end the text before, its last after `to` begin the text after.
+    for (qsizetype from = 0; from < reach.size(); ++from) {
+        if (from > 0 && !before.endsWith(QStringView(reach).left(from))) {
+            continue;
+        }
+        for (qsizetype to = reach.size(); to > from; --to) {
+            if (to < reach.size() && !after.startsWith(QStringView(reach).mid(to))) {
+                continue;
+            }
+            if (const std::optional<bool> done = extend(from, to)) {
+                return done;
+            }
+        }
+    }
+    // Without a part that holds none of the texts, every name of the reach matches another pattern.
+    return true;
+}
+
 // Walks the names from the shortest, as NameRegions::search does. With `deciding`, a name's kind is what
 // the sections read for it: once a walked pattern matches whatever follows (so every name from there on
 // matches one), the patterns of the sections that no longer decide anything are no longer walked, and
@@ -845,7 +971,9 @@ private:
 
 // A pattern as InfixSets reads it: a literal start, at most one text between and a literal end
 // (`db-*-x-*1`: "db-", "-x-", "1"; `*-x-*`: only the text), in lower case where read in any case. None
-// for another pattern, one with a "?", or one with text around the name.
+// for another pattern, or one with a "?". Text around the name is taken only beside a text between alone
+// where no part of that text can stand in it (`*-x-*` with ".corp.example" after the name): the pattern
+// then matches the names that hold the text, as it does without.
 struct Pieces {
     QString start;
     QString between;
@@ -853,8 +981,7 @@ struct Pieces {
 };
 std::optional<Pieces> piecesOf(const NamePattern& pattern)
 {
-    if (!pattern.before.isEmpty() || !pattern.after.isEmpty() || pattern.pattern.contains(u'?')
-        || !pattern.pattern.contains(u'*')) {
+    if (pattern.pattern.contains(u'?') || !pattern.pattern.contains(u'*')) {
         return std::nullopt;
     }
     const QStringList chunks = (pattern.anyCase ? pattern.pattern.toLower() : pattern.pattern).split(u'*');
@@ -870,7 +997,103 @@ std::optional<Pieces> piecesOf(const NamePattern& pattern)
     if (pieces.start.isEmpty() && pieces.between.isEmpty() && pieces.end.isEmpty()) {
         return std::nullopt;
     }
+    if (pattern.before.isEmpty() && pattern.after.isEmpty()) {
+        return pieces;
+    }
+    const QString before = pattern.anyCase ? pattern.before.toLower() : pattern.before;
+    const QString after = pattern.anyCase ? pattern.after.toLower() : pattern.after;
+    const QStringView text(pieces.between);
+    if (!pieces.start.isEmpty() || !pieces.end.isEmpty()) {
+        return std::nullopt;
+    }
+    for (qsizetype k = 1; k <= text.size(); ++k) {
+        if (before.endsWith(text.left(k)) || after.startsWith(text.right(k))) {
+            return std::nullopt;
+        }
+    }
+    if (before.contains(text) || after.contains(text)) {
+        return std::nullopt;
+    }
     return pieces;
+}
+
+// At most this many letters of a reach's text are written in each letter case (reachWritings).
+constexpr std::size_t maxLettersWritten = 12;
+
+// Whether ASCII characters other than letters make the pattern's text, which it then reads alike in any
+// letter case.
+bool caseless(const NamePattern& pattern)
+{
+    return std::all_of(pattern.pattern.begin(), pattern.pattern.end(),
+        [](QChar c) { return c.unicode() < 0x80 && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z'); });
+}
+
+// The patterns with the reach (the first pattern, where `first` is 1) written in each way of its text
+// that the others tell apart, for a reach `*t*` read in any case beside patterns read as written whose
+// texts hold letters: a name of the reach holds t in some letter case, and only which of those patterns'
+// texts that writing of t holds tells the ways apart. Each way is a reach read as written, its text
+// around the name left out where it can hold no part of t (piecesOf). The patterns as they are
+// otherwise, or where t has too many letters to try every way.
+QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsizetype first)
+{
+    const QList<QList<NamePattern>> asTheyAre { patterns };
+    if (first != 1 || !patterns.front().anyCase || caseless(patterns.front())) {
+        return asTheyAre;
+    }
+    const std::optional<Pieces> reach = piecesOf(patterns.front());
+    if (!reach || !reach->start.isEmpty() || !reach->end.isEmpty()) {
+        return asTheyAre;
+    }
+    const QString& text = reach->between;
+    // The texts of the patterns read as written that some writing of t may hold.
+    QStringList held;
+    for (qsizetype i = 1; i < patterns.size(); ++i) {
+        if (patterns[i].anyCase || caseless(patterns[i])) {
+            continue;
+        }
+        const std::optional<Pieces> pieces = piecesOf(patterns[i]);
+        if (!pieces) {
+            return asTheyAre;
+        }
+        for (const QString* piece : { &pieces->start, &pieces->between, &pieces->end }) {
+            if (!piece->isEmpty() && text.contains(piece->toLower()) && !held.contains(*piece)) {
+                held.append(*piece);
+            }
+        }
+    }
+    std::vector<qsizetype> letters;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text[k] >= u'a' && text[k] <= u'z') {
+            letters.push_back(k);
+        } else if (text[k].unicode() >= 0x80) {
+            return asTheyAre;
+        }
+    }
+    if (letters.size() > maxLettersWritten) {
+        return asTheyAre;
+    }
+    // Where no such text is held, the text in lower case stands for every writing.
+    const quint32 ways = held.isEmpty() ? 1 : quint32(1) << letters.size();
+    QSet<QByteArray> told;
+    QList<QList<NamePattern>> writings;
+    for (quint32 way = 0; way < ways; ++way) {
+        QString written = text;
+        for (std::size_t b = 0; b < letters.size(); ++b) {
+            if (way >> b & 1) {
+                written[letters[b]] = written[letters[b]].toUpper();
+            }
+        }
+        QByteArray holds(held.size(), '0');
+        for (qsizetype h = 0; h < held.size(); ++h) {
+            holds[h] = written.contains(held[h]) ? '1' : '0';
+        }
+        if (!told.contains(holds)) {
+            told.insert(holds);
+            QList<NamePattern>& writing = writings.emplaceBack(patterns);
+            writing.front() = NamePattern { u'*' + written + u'*', false, {}, {} };
+        }
+    }
+    return writings;
 }
 
 // Whether `text` can stand in a name that begins with `start` so that the two overlap: from some place
@@ -906,6 +1129,8 @@ QString reversed(QStringView text)
 // of the patterns' starts it begins with, the longest of their ends it ends with, and the texts it holds
 // (none of which holds another): the sets are grown once for each such frame of a start and an end, the
 // name made of the start, the texts, the end, the character between each.
+// Patterns of the other letter case are taken where their texts hold no letters, which every case reads
+// alike; an infix with text around the name where that text can hold no part of the infix's (piecesOf).
 class InfixSets {
 public:
     // None where the patterns are not all such. With `changedOnly`, the sets the reach's sections decide
@@ -918,9 +1143,16 @@ public:
         InfixSets sets(deciding, changedOnly);
         QHash<QString, int> textIndex;
         int framed = 0;
+        // Patterns read in either letter case are read alike where those of one case hold no letters.
+        const auto allCaseless = [&](bool anyCase) {
+            return std::all_of(patterns.begin(), patterns.end(),
+                [&](const NamePattern& p) { return p.anyCase != anyCase || caseless(p); });
+        };
+        if (!allCaseless(false) && !allCaseless(true)) {
+            return std::nullopt;
+        }
         for (const NamePattern& pattern : patterns) {
-            const std::optional<Pieces> pieces
-                = pattern.anyCase == patterns.front().anyCase ? piecesOf(pattern) : std::nullopt;
+            const std::optional<Pieces> pieces = piecesOf(pattern);
             if (!pieces) {
                 return std::nullopt;
             }
@@ -1060,6 +1292,32 @@ public:
                 if (stopped) {
                     return true;
                 }
+            }
+        }
+        return true;
+    }
+
+    // Runs each of `sets`, made of the same patterns but for the reach's way of writing its text
+    // (reachWritings), as one: a combination of matches is visited once.
+    static bool runEach(const std::vector<InfixSets>& sets, const QSet<QString>& written,
+        const std::function<bool(const QString& name, const QByteArray& matched)>& visit)
+    {
+        QSet<QByteArray> visited;
+        bool stopped = false;
+        const auto once = [&](const QString& name, const QByteArray& matched) {
+            if (visited.contains(matched)) {
+                return false;
+            }
+            visited.insert(matched);
+            stopped = visit(name, matched);
+            return stopped;
+        };
+        for (const InfixSets& each : sets) {
+            if (!each.run(written, once)) {
+                return false;
+            }
+            if (stopped) {
+                return true;
             }
         }
         return true;
@@ -1770,19 +2028,29 @@ private:
         // too: a walk would meet every combination of the infixes first where no name has it.
         Deciding unread;
         unread.fixed = first;
-        const std::optional<InfixSets> sets = [&]() -> std::optional<InfixSets> {
-            if (decided) {
-                return InfixSets::of(group, deciding, m_changedOnly);
+        std::vector<InfixSets> sets;
+        if (decided) {
+            for (const QList<NamePattern>& writing : reachWritings(group, first)) {
+                std::optional<InfixSets> one = InfixSets::of(writing, deciding, m_changedOnly);
+                if (!one) {
+                    sets.clear();
+                    break;
+                }
+                sets.push_back(std::move(*one));
             }
-            std::optional<InfixSets> framed = none ? InfixSets::of(group, unread, false) : std::nullopt;
+        } else if (none) {
+            std::optional<InfixSets> framed = InfixSets::of(group, unread, false);
             if (framed && framed->framed()) {
-                return framed;
+                sets.push_back(std::move(*framed));
             }
-            return std::nullopt;
-        }();
-        const bool finished = !sets ? NameWalk(group, writtenNames, decided ? &deciding : nullptr).run(visit)
-            : none                  ? sets->unmatched(writtenNames, visit)
-                                    : sets->run(writtenNames, visit);
+        }
+        // The kind of no match beside infixes only is found among the ways of writing the reach's text.
+        const std::optional<bool> amongWays
+            = none && m_within ? unmatchedBesideInfixes(group, writtenNames, visit) : std::nullopt;
+        const bool finished = amongWays ? *amongWays
+            : sets.empty()              ? NameWalk(group, writtenNames, decided ? &deciding : nullptr).run(visit)
+            : none                      ? sets.front().unmatched(writtenNames, visit)
+                                        : InfixSets::runEach(sets, writtenNames, visit);
         if (!finished) {
             found.complete = false;
             for (const NamePattern& pattern : group) {

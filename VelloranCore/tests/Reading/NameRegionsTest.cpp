@@ -32,6 +32,9 @@ struct InfixRow {
     QString negated = {};
     bool hostLine = true;
     bool edited = false;
+    // As a second pass tests it: in lower case, with the text a HostName puts after the name.
+    bool anyCase = false;
+    QString after = {};
 };
 
 // The sections of `rows` as a reading hands them to the search, after a `Host *` that gives every name a
@@ -48,7 +51,7 @@ QList<SshReading::DividingSection> infixSections(const QList<InfixRow>& rows)
     for (const InfixRow& row : rows) {
         SshReading::DividingSection section;
         section.hostLine = row.hostLine;
-        section.positive = { P { row.pattern, false, {}, {} } };
+        section.positive = { P { row.pattern, row.anyCase, {}, row.after } };
         if (!row.negated.isEmpty()) {
             section.negated = { P { row.negated, false, {}, {} } };
         }
@@ -295,9 +298,8 @@ QByteArray givenBy(const QList<SshReading::DividingSection>& sections, const QSt
     for (qsizetype s = 0; s < sections.size(); ++s) {
         const SshReading::DividingSection& section = sections[s];
         auto matched = [&](const QList<SshReading::NamePattern>& list) {
-            return std::any_of(list.begin(), list.end(), [&](const SshReading::NamePattern& p) {
-                return fnmatch(p.pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
-            });
+            return std::any_of(list.begin(), list.end(),
+                [&](const SshReading::NamePattern& p) { return signatureOf({ p }, name) == "1"; });
         };
         if (!((section.everyName || matched(section.positive)) && !matched(section.negated))) {
             continue;
@@ -594,6 +596,107 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
             int changed = 0;
             const std::function<void(const QString&)> grow = [&](const QString& name) {
                 if (!c.taken.contains(name) && matches(c.made.pattern, name)) {
+                    const QByteArray before = givenBy(readings.front(), name);
+                    const QByteArray after = givenBy(readings.back(), name);
+                    const QByteArray kind = before + '|' + after;
+                    changed += before != after;
+                    if ((!changedOnly || before != after) && !probed.contains(kind)) {
+                        probed.insert(kind);
+                        EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
+                    }
+                }
+                if (name.size() < c.length) {
+                    for (const QChar ch : c.probes) {
+                        grow(name + ch);
+                    }
+                }
+            };
+            grow({});
+            // The probes reach names of several kinds the edit changes.
+            EXPECT_GE(probed.size(), 2);
+            EXPECT_GT(changed, 0);
+        }
+    }
+}
+
+// A reach a second pass tests (in lower case, perhaps with a HostName's text after the name) beside many
+// infixes read as written, one of them of the same text: the kinds are found without a walk of every
+// combination, among them the names of the reach no other pattern matches (its text in capitals) or none
+// where every name of the reach holds another's text; every kind a probe name has (each name up to a
+// length over a few characters, capitals among them) is found by a name the reach takes and the file does
+// not write, also where the text after can hold part of the reach's text. Where the kinds are truly too
+// many, the search says so.
+TEST(NameRegionsTest, ASecondPassReachBesideInfixesReadAsWrittenTellsApartEveryKind)
+{
+    using P = SshReading::NamePattern;
+    using Row = InfixRow;
+    const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    const QList<Row> many = letteredInfixes(u'p', jumpHost);
+    QList<Row> withQ = many;
+    withQ.insert(3, { "*-q-*", { "port" } });
+    QList<Row> withDigit = many;
+    withDigit.insert(5, { "*-7-*", { "port" } });
+    QList<Row> withCapital = many;
+    withCapital.insert(2, { "*-Q-*", { "identityfile" } });
+    const QList<Row> counting = letteredInfixes(u'p', {});
+    const QString corp = QStringLiteral(".corp.example");
+    const struct {
+        const char* what;
+        QList<Row> before;
+        // The new section of the reach's pattern, last.
+        Row made;
+        QSet<QString> taken;
+        QString probes;
+        int length;
+        bool complete = true;
+    } cases[] = {
+        { "the infix in lower case beside itself as written", withQ, { "*-q-*", { "port" }, {}, true, false, true },
+            { "-Q-" }, "-aqQx", 6 },
+        { "the infix with a HostName's text after it beside itself as written", withQ,
+            { "*-q-*", { "user" }, {}, true, false, true, corp }, {}, "-bqQx", 6 },
+        { "digits with a HostName's text after them beside themselves as written", withDigit,
+            { "*-7-*", { "user", "identityfile" }, {}, true, false, true, corp }, { "-7-" }, "-a7x", 6 },
+        { "a text of capitals as written beside it in lower case", withCapital,
+            { "*-q-*", { "port" }, {}, true, false, true, corp }, {}, "-aqQx", 6 },
+        { "a text after the name that can hold part of the infix", withQ,
+            { "*-q.*", { "port" }, {}, true, false, true, corp }, {}, "-aqQ.x", 5 },
+        { "too many kinds of infixes counting wherever they apply", counting,
+            { "*-q-*", { "user" }, {}, true, false, true, corp }, {}, {}, 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NameRegions::Readings readings { infixSections(c.before),
+            infixSections(c.before + QList<Row> { c.made }) };
+        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+        for (const SshReading::DividingSection& section : readings.back()) {
+            for (const P& pattern : section.positive) {
+                if (!patterns.contains(pattern)) {
+                    patterns.append(pattern);
+                }
+            }
+        }
+        const P reach { c.made.pattern, true, {}, c.made.after };
+        auto inReach = [&](const QString& name) { return signatureOf({ reach }, name) == "1"; };
+        for (const bool changedOnly : { false, true }) {
+            SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
+            const NameRegions::Result result = NameRegions::of(
+                patterns, c.taken, reach, nullptr, [&] { return readings; }, changedOnly);
+            ASSERT_EQ(result.complete, c.complete);
+            if (!c.complete) {
+                EXPECT_TRUE(result.searched.contains(c.made.pattern));
+                continue;
+            }
+            QSet<QByteArray> found;
+            for (const QString& witness : result.witnesses) {
+                EXPECT_FALSE(c.taken.contains(witness)) << qPrintable(witness);
+                EXPECT_TRUE(inReach(witness)) << qPrintable(witness);
+                found.insert(givenBy(readings.front(), witness) + '|' + givenBy(readings.back(), witness));
+            }
+            EXPECT_LT(result.witnesses.size(), 200) << qPrintable(result.witnesses.mid(0, 40).join(u" "));
+            QSet<QByteArray> probed;
+            int changed = 0;
+            const std::function<void(const QString&)> grow = [&](const QString& name) {
+                if (!c.taken.contains(name) && inReach(name)) {
                     const QByteArray before = givenBy(readings.front(), name);
                     const QByteArray after = givenBy(readings.back(), name);
                     const QByteArray kind = before + '|' + after;
