@@ -3,7 +3,9 @@
 #include "VelloranCore/Reading/ParsedPiece.h"
 
 #include <QStringList>
+#include <QStringView>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -77,6 +79,15 @@ struct PieceRun {
         const Parsed::Piece* lowest = nullptr;
         const Parsed::Piece* highest = nullptr;
         std::vector<int> general;
+        // The header texts of the general sections, sorted, each with how many have it: the sections
+        // before one that share its header are counted run by run, not visited one by one.
+        std::vector<std::pair<QStringView, int>> headers;
+        int sameHeaders(QStringView header) const
+        {
+            const auto at = std::lower_bound(headers.begin(), headers.end(), header,
+                [](const std::pair<QStringView, int>& held, QStringView text) { return held.first < text; });
+            return at != headers.end() && at->first == header ? at->second : 0;
+        }
         std::vector<int> unknownSpans;
         std::vector<Parsed::Piece::Refusal> refusals;
         QStringList watched;

@@ -23,6 +23,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
 {
     PieceRun::Read read;
     read.spans.reserve(pieces.size());
+    std::vector<QStringView> headers;
     for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
         SshReading::Data::Span span;
         span.piece = piece.get();
@@ -40,6 +41,9 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         for (const int local : piece->generalSegments()) {
             read.general.push_back(span.segmentBase + local);
             const PieceSegment& own = piece->segments[std::size_t(local)];
+            if (own.header >= 0) {
+                headers.push_back(piece->textOf(piece->lines[std::size_t(own.header)]));
+            }
             read.matchHost = read.matchHost || own.testsHost;
             read.matchUserLines = read.matchUserLines || own.testsUser;
         }
@@ -64,6 +68,15 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
             read.carried = read.segmentCount - 1;
         }
     }
+    std::sort(headers.begin(), headers.end());
+    for (const QStringView header : headers) {
+        if (!read.headers.empty() && read.headers.back().first == header) {
+            ++read.headers.back().second;
+        } else {
+            read.headers.emplace_back(header, 1);
+        }
+    }
+    read.headers.shrink_to_fit();
     std::sort(read.spanOfPiece.begin(), read.spanOfPiece.end(),
         [](const auto& a, const auto& b) { return std::less<const Piece*>()(a.first, b.first); });
     if (!read.spanOfPiece.empty()) {

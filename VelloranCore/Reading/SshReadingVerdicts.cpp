@@ -21,16 +21,25 @@ SshReading::UndecidedOutcome SshReading::Data::worldOf(const QString& setting, i
     };
     const QStringView text = header(segment(source));
     int same = 0;
-    // The sections before it are visited in order, each found from the span of the one before.
+    // The sections before it are visited in order, each found from the span of the one before; those of a
+    // run read whole before it are counted by the run's headers.
     std::size_t span = 0;
-    for (const int index : general) {
-        if (index >= source) {
-            break;
+    auto run = readRuns.cbegin();
+    const auto endOf = [](const RunRead& read) { return read.first.segmentBase + read.run->read->segmentCount; };
+    for (std::size_t g = 0; g < general.size() && general[g] < source;) {
+        const int index = general[g];
+        run = std::find_if(run, readRuns.cend(), [&](const RunRead& read) { return endOf(read) > index; });
+        if (run != readRuns.cend() && run->first.segmentBase <= index && endOf(*run) <= source) {
+            same += run->run->read->sameHeaders(text);
+            g = std::size_t(
+                std::lower_bound(general.begin() + std::ptrdiff_t(g), general.end(), endOf(*run)) - general.begin());
+            continue;
         }
         const Segment before = segment(index, span);
         if (before.own->header >= 0 && header(before) == text) {
             ++same;
         }
+        ++g;
     }
     return { setting, text.toString(), same };
 }

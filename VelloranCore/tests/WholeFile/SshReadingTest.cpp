@@ -439,6 +439,57 @@ std::string acceptance(const SshReading& reading, const QString& name)
     return text.toStdString();
 }
 
+// An undecided section is named by its header and how many sections before it share that header,
+// however many runs of pieces the file is read in and whether they were taken from the reading before:
+// every IgnoreUnknown of the `Match exec` sections can come first, and each names its own outcome.
+TEST_F(SshReadingTest, UndecidedOutcomesCountTheSectionsBeforeThemWithTheSameHeader)
+{
+    const QString first = QStringLiteral("Match exec \"test -e /a\"");
+    const QString second = QStringLiteral("Match exec \"test -e /b\"");
+    QStringList pieces { QStringLiteral("Host *\n\tServerAliveInterval 30\n") };
+    QHash<QString, int> written;
+    for (int i = 0; i < 400; ++i) {
+        const QString n = QString::number(i);
+        if (i % 23 == 5 || i % 31 == 7) {
+            const QString& header = i % 23 == 5 ? first : second;
+            ++written[header];
+            pieces.append(header + QStringLiteral("\n\tIgnoreUnknown Foo\n"));
+        } else if (i % 3 == 0) {
+            pieces.append(QStringLiteral("Host w%1-*\n\tUser w\n").arg(n));
+        } else {
+            pieces.append(QStringLiteral("Host h%1\n\tUser u\n").arg(n));
+        }
+    }
+    pieces.append(QStringLiteral("Host *\n\tFoo yes\n"));
+    const auto outcomes = [&](const SshReading& reading) {
+        QHash<QString, QList<int>> found;
+        for (const SshReading::Verdict::World& world : reading.verdict(QStringLiteral("h1")).worlds) {
+            if (world.world.setting == u"ignoreunknown" && world.world.section) {
+                found[*world.world.section].append(world.world.sameBefore);
+            }
+        }
+        for (QList<int>& counts : found) {
+            std::sort(counts.begin(), counts.end());
+        }
+        return found;
+    };
+    QHash<QString, QList<int>> expected;
+    for (auto header = written.cbegin(); header != written.cend(); ++header) {
+        for (int k = 0; k < header.value(); ++k) {
+            expected[header.key()].append(k);
+        }
+    }
+    const auto fresh = readingAfter(pieces, nullptr);
+    ASSERT_EQ(outcomes(*fresh), expected);
+    // An edit near the end: the runs before it are taken over as they were.
+    pieces[390] = QStringLiteral("Host h390\n\tUser v\n");
+    EXPECT_EQ(outcomes(*readingAfter(pieces, fresh)), expected);
+    // One more of the first header near the start: every later one of it counts it.
+    pieces[3] = first + QStringLiteral("\n\tIgnoreUnknown Foo\n");
+    expected[first].append(int(expected[first].size()));
+    EXPECT_EQ(outcomes(*readingAfter(pieces, fresh)), expected);
+}
+
 // A file in pieces, edited piece by piece as the application edits entries: each reading after an edit
 // parses exactly the pieces whose strings are new, takes the others from the reading before, and tells
 // every name what a reading of the same text from scratch tells it. The names it says an edit cannot
