@@ -1253,17 +1253,24 @@ private:
                 continue;
             }
             QList<SshReading::NamePattern> ofPart = m_before.dividingPatterns(part, m_reach);
-            QSet<SshReading::NamePattern> inPart(ofPart.cbegin(), ofPart.cend());
-            for (const SshReading::NamePattern& pattern : m_after.dividingPatterns(part, m_reach)) {
-                if (!inPart.contains(pattern)) {
-                    inPart.insert(pattern);
-                    ofPart.append(pattern);
+            // Most edits leave the patterns as they were (the readings then share them): compared first.
+            if (const QList<SshReading::NamePattern> after = m_after.dividingPatterns(part, m_reach); after != ofPart) {
+                QSet<SshReading::NamePattern> inPart(ofPart.cbegin(), ofPart.cend());
+                for (const SshReading::NamePattern& pattern : after) {
+                    if (!inPart.contains(pattern)) {
+                        inPart.insert(pattern);
+                        ofPart.append(pattern);
+                    }
                 }
             }
-            for (const SshReading::NamePattern& pattern : std::as_const(ofPart)) {
-                if (!seen.contains(pattern)) {
-                    seen.insert(pattern);
-                    m_patterns.append(pattern);
+            // The parts often have the same patterns, every one then gathered already.
+            if (std::none_of(
+                    dividing.begin(), dividing.end(), [&](const auto& other) { return other.second == ofPart; })) {
+                for (const SshReading::NamePattern& pattern : std::as_const(ofPart)) {
+                    if (!seen.contains(pattern)) {
+                        seen.insert(pattern);
+                        m_patterns.append(pattern);
+                    }
                 }
             }
             dividing.emplace_back(part, std::move(ofPart));

@@ -1614,6 +1614,12 @@ bool NameRegions::matchesEvery(const SshReading::NamePattern& pattern)
         && std::all_of(pattern.pattern.begin(), pattern.pattern.end(), [](QChar c) { return c == u'*'; });
 }
 
+bool NameRegions::isOpen(const SshReading::NamePattern& pattern)
+{
+    return pattern.before.isEmpty() && pattern.after.isEmpty() && pattern.pattern.size() >= 2
+        && pattern.pattern.front() == u'*' && pattern.pattern.back() == u'*';
+}
+
 std::optional<QString> NameRegions::namesTakenInAnyCase(const SshReading::NamePattern& pattern)
 {
     return namesTaken(pattern, true);
@@ -1737,20 +1743,15 @@ namespace {
 // those that match every name, and those no name of the reach matches, tell nothing apart.
 QList<NamePattern> dividingWithin(const QList<NamePattern>& patterns, const NamePattern* within)
 {
-    // Two patterns with a "*" at each end and no text around the name share a name (one holding what
-    // each takes), as canShare finds at more cost: a reach of an infix is compared so with every infix.
-    const auto open = [](const NamePattern& p) {
-        return p.before.isEmpty() && p.after.isEmpty() && p.pattern.size() >= 2 && p.pattern.front() == u'*'
-            && p.pattern.back() == u'*';
-    };
-    const bool withinOpen = within && open(*within);
+    // A reach of an infix is compared with every infix without canShare.
+    const bool withinOpen = within && NameRegions::isOpen(*within);
     QList<NamePattern> dividing;
     QSet<NamePattern> seen;
     seen.reserve(patterns.size());
     for (const NamePattern& pattern : patterns) {
         if (!pattern.pattern.isEmpty() && !NameRegions::matchesEvery(pattern) && !seen.contains(pattern)
             && (!within
-                || (((withinOpen && open(pattern)) || NameRegions::canShare(*within, pattern))
+                || (((withinOpen && NameRegions::isOpen(pattern)) || NameRegions::canShare(*within, pattern))
                     && !(pattern == *within)))) {
             seen.insert(pattern);
             dividing.append(pattern);

@@ -72,6 +72,9 @@ public:
     // False when no name can match both: their literal starts or ends differ, or their lengths can
     // never meet.
     static bool canShare(const SshReading::NamePattern& a, const SshReading::NamePattern& b);
+    // True for a pattern with a "*" at each end and no text around the name: two such share a name (one
+    // holding what each takes), as canShare finds at more cost.
+    static bool isOpen(const SshReading::NamePattern& pattern);
     // True for a pattern that matches every name ("*").
     static bool matchesEvery(const SshReading::NamePattern& pattern);
     // A pattern over the names themselves, in lower case, that takes every name `pattern` takes in any

@@ -22,12 +22,13 @@ namespace ReadingDetail {
 
 // What the reach of an edit and the patterns that tell names apart (SshReadingReach.cpp) work out on
 // first use and keep. Kept with the reading and filled without a lock, but for the sections that read each
-// part and those near a reach (`dividing`), which the readings made after it read and fill too. The reading
-// made after an edit takes over from it the counts (while it is made), the sections reading each part
-// (SshReading::Data::takeOverReadingParts) and whether chains end (when the edit's reach is asked).
+// part, the patterns they give, and those near a reach (`dividing`), which the readings made after it read
+// and fill too. The reading made after an edit takes over from it the counts (while it is made), the sections
+// reading each part (SshReading::Data::takeOverReadingParts), the patterns those give (when they are asked)
+// and whether chains end (when the edit's reach is asked).
 struct ReachFacts {
-    // The dividing patterns and the representative names by the parts of a verdict asked for (none
-    // inside when a search for the kinds passed its bound).
+    // The dividing patterns (those of `dividing`, for this reading's own use) and the representative names
+    // by the parts of a verdict asked for (none inside when a search for the kinds passed its bound).
     QHash<unsigned, QList<SshReading::NamePattern>> dividers;
     QHash<unsigned, std::optional<QStringList>> representatives;
     std::optional<bool> chainsEndAtJumpHosts;
@@ -81,10 +82,27 @@ struct ReachFacts {
         // patterns are those of a Match host list, which they shape: taken over only where they are the same.
         std::optional<QList<std::pair<QString, QString>>> around;
     };
+    // The patterns of SshReading::dividingPatterns(parts), given by the sections of `of` in turn, with how
+    // many of them the sections up to each had given (`ends`): a reading after an edit takes over those
+    // the sections before the spans that differ give, and those the sections after them give but those
+    // the spans now give, where no pattern the spans no longer give stands after them.
+    struct DividingPatterns {
+        std::shared_ptr<const ReadingParts> of;
+        QList<SshReading::NamePattern> patterns;
+        std::vector<qsizetype> ends;
+        // The place in `of` of the last section that takes the applicability of another (whose patterns
+        // are those of the section an Include of its file stands in); -1 for none. The sections from it on
+        // are made anew.
+        qsizetype lastTaking = -1;
+        // The texts the HostName values put around the name where a section's patterns are those of a
+        // Match host list, which they shape: taken over only where they are the same.
+        std::optional<QList<std::pair<QString, QString>>> around;
+    };
     struct Dividing {
         QMutex mutex;
         QHash<unsigned, std::shared_ptr<const ReadingParts>> byParts;
         QHash<unsigned, std::shared_ptr<const SectionKeys>> keys;
+        QHash<unsigned, std::shared_ptr<const DividingPatterns>> patterns;
         // The sections reading some part whose Host line lets them share a name with a pattern of a
         // reach (the patterns `of`), with their parts of their pieces (as `owns` holds them), in reading
         // order: the patterns telling apart its names are taken from those, part by part.

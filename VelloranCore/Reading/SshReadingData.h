@@ -399,6 +399,14 @@ struct SshReading::Data {
     ReachFacts::PartsContext partsContext() const;
     // The general sections whose lines read some of `parts`, in reading order.
     const ReachFacts::ReadingParts& readingParts(unsigned parts) const;
+    // The patterns the sections reading some of `parts` give (SshReading::dividingPatterns): taken over
+    // from the reading before where the spans that differ allow it, made anew otherwise.
+    std::shared_ptr<const ReachFacts::DividingPatterns> dividingPatternsOf(unsigned parts) const;
+    // Makes those patterns from every section of `made.of`.
+    void makeDividingPatterns(ReachFacts::DividingPatterns& made) const;
+    // Makes them from those of `before` and the sections of the spans that differ; false where the spans
+    // do not allow it (see ReachFacts::DividingPatterns), `made` then left as it was.
+    bool takeOverDividingPatterns(const ReachFacts::DividingPatterns& before, ReachFacts::DividingPatterns& made) const;
     // The sections near the reach of `patterns` the reading before found (ReachFacts::Dividing::near),
     // where it keeps them and picked them from the sections this reading's outside the spans that differ
     // are, those of `context`.

@@ -479,24 +479,171 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) cons
     if (known != d->reached.dividers.constEnd()) {
         return *known;
     }
-    const std::vector<int>& reading = d->readingParts(parts).sections;
-    QList<NamePattern>& patterns = d->reached.dividers[parts];
+    return *d->reached.dividers.insert(parts, d->dividingPatternsOf(parts)->patterns);
+}
+
+std::shared_ptr<const SshReading::Data::ReachFacts::DividingPatterns> SshReading::Data::dividingPatternsOf(
+    unsigned parts) const
+{
+    ReachFacts::Dividing& dividing = *reached.dividing;
+    {
+        QMutexLocker lock(&dividing.mutex);
+        if (const auto known = dividing.patterns.constFind(parts); known != dividing.patterns.constEnd()) {
+            return *known;
+        }
+    }
+    readingParts(parts);
+    auto made = std::make_shared<ReachFacts::DividingPatterns>();
+    {
+        QMutexLocker lock(&dividing.mutex);
+        made->of = dividing.byParts.value(parts);
+    }
+    std::shared_ptr<const ReachFacts::DividingPatterns> before;
+    if (differing && reached.dividingBefore) {
+        QMutexLocker lock(&reached.dividingBefore->mutex);
+        before = reached.dividingBefore->patterns.value(parts);
+    }
+    if (!before || !takeOverDividingPatterns(*before, *made)) {
+        makeDividingPatterns(*made);
+    }
+    QMutexLocker lock(&dividing.mutex);
+    return *dividing.patterns.insert(parts, std::move(made));
+}
+
+void SshReading::Data::makeDividingPatterns(ReachFacts::DividingPatterns& made) const
+{
+    const std::vector<int>& sections = made.of->sections;
     QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
         if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
             seen.insert(pattern);
-            patterns.append(pattern);
+            made.patterns.append(pattern);
         }
     };
     QSet<int> taken;
-    for (const int index : reading) {
+    bool around = false;
+    made.ends.reserve(sections.size());
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (!made.of->owns[i]) {
+            made.lastTaking = qsizetype(i);
+        }
         // The section and those whose applicability it takes: the section an Include of its file stands in.
-        for (int s = index; s >= 0 && !taken.contains(s); s = d->segment(s).parent) {
+        for (int s = sections[i]; s >= 0 && !taken.contains(s); s = segment(s).parent) {
             taken.insert(s);
-            d->patternsOf(s, add);
+            around = around || !pieceSegment(s).criteria().empty();
+            patternsOf(s, add);
+        }
+        made.ends.push_back(made.patterns.size());
+    }
+    if (around) {
+        made.around = hostNamesAround();
+    }
+}
+
+namespace {
+
+// Whether the section `own` (one deciding alone whether it applies) at `index` of `reading` gives `pattern`
+// among its patterns (SshReading::Data::patternsOf): a Host section's are compared as written.
+bool gives(const SshReading::Data& reading, int index, const PieceSegment& own, const SshReading::NamePattern& pattern)
+{
+    if (own.criteria().empty()) {
+        return !pattern.anyCase && pattern.before.isEmpty() && pattern.after.isEmpty()
+            && std::any_of(own.patterns.begin(), own.patterns.end(), [&](const QString& written) {
+                   return QStringView(written).mid(written.startsWith(u'!') ? 1 : 0) == pattern.pattern;
+               });
+    }
+    bool given = false;
+    reading.patternsOf(index, [&](const SshReading::NamePattern& made) { given = given || made == pattern; });
+    return given;
+}
+
+} // namespace
+
+bool SshReading::Data::takeOverDividingPatterns(
+    const ReachFacts::DividingPatterns& before, ReachFacts::DividingPatterns& made) const
+{
+    // Outside the spans that differ, a section gives the patterns it gave in the reading before where the
+    // same decides the parts lines read and the HostName values shape its Match host list alike: it stands
+    // in the same piece. A section taking the applicability of another gives those of that one too, which
+    // may stand in the spans: none stands in or after them.
+    if (!(before.of->context == made.of->context) || (before.around && *before.around != hostNamesAround())) {
+        return false;
+    }
+    const std::vector<int>& was = before.of->sections;
+    const std::vector<int>& sections = made.of->sections;
+    const std::size_t firstIn = std::size_t(std::lower_bound(was.begin(), was.end(), differing->first) - was.begin());
+    const std::size_t firstAfter = std::size_t(
+        std::lower_bound(was.begin() + std::ptrdiff_t(firstIn), was.end(), differing->wasEnd) - was.begin());
+    const std::size_t endIn = sections.size() - (was.size() - firstAfter);
+    // Many sections in the spans (a paste, a whole file changed) are compared at more cost than they are made.
+    constexpr std::size_t mostIn = 64;
+    if (before.lastTaking >= qsizetype(firstIn) || endIn - firstIn > mostIn
+        || std::any_of(made.of->owns.begin() + std::ptrdiff_t(firstIn), made.of->owns.begin() + std::ptrdiff_t(endIn),
+            [](const PieceSegment* own) { return !own; })) {
+        return false;
+    }
+    const qsizetype keptBefore = firstIn > 0 ? before.ends[firstIn - 1] : 0;
+    const qsizetype keptFrom = firstAfter > 0 ? before.ends[firstAfter - 1] : 0;
+    const auto keptFirst = before.patterns.cbegin();
+    // The patterns the spans give that no section before them gives, each once.
+    QList<NamePattern> added;
+    bool around = false;
+    std::vector<qsizetype> endsIn;
+    const auto add = [&](const NamePattern& pattern) {
+        if (!pattern.pattern.isEmpty() && !added.contains(pattern)
+            && std::find(keptFirst, keptFirst + keptBefore, pattern) == keptFirst + keptBefore) {
+            added.append(pattern);
+        }
+    };
+    for (std::size_t i = firstIn; i < endIn; ++i) {
+        around = around || !made.of->owns[i]->criteria().empty();
+        patternsOf(sections[i], add);
+        endsIn.push_back(keptBefore + added.size());
+    }
+    if (added.size() > qsizetype(mostIn)) {
+        return false;
+    }
+    // A pattern the spans gave and no longer give is given by a section after them, if any, first: it would
+    // stand among theirs.
+    for (auto gone = keptFirst + keptBefore; gone != keptFirst + keptFrom; ++gone) {
+        if (!added.contains(*gone)) {
+            for (std::size_t i = endIn; i < sections.size(); ++i) {
+                if (gives(*this, sections[i], *made.of->owns[i], *gone)) {
+                    return false;
+                }
+            }
         }
     }
-    return patterns;
+    made.lastTaking = before.lastTaking;
+    if (before.around || around) {
+        made.around = hostNamesAround();
+    }
+    made.ends.reserve(sections.size());
+    made.ends.assign(before.ends.begin(), before.ends.begin() + std::ptrdiff_t(firstIn));
+    made.ends.insert(made.ends.end(), endsIn.begin(), endsIn.end());
+    const bool same
+        = added.size() == keptFrom - keptBefore && std::equal(added.cbegin(), added.cend(), keptFirst + keptBefore);
+    if (same) {
+        made.patterns = before.patterns;
+        for (std::size_t i = firstAfter; i < was.size(); ++i) {
+            made.ends.push_back(before.ends[i]);
+        }
+        return true;
+    }
+    // The sections after the spans give what they gave but the patterns the spans now give.
+    made.patterns.reserve(before.patterns.size() - (keptFrom - keptBefore) + added.size());
+    made.patterns.append(before.patterns.first(keptBefore));
+    made.patterns.append(added);
+    qsizetype at = keptFrom;
+    for (std::size_t i = firstAfter; i < was.size(); ++i) {
+        for (; at < before.ends[i]; ++at) {
+            if (!added.contains(before.patterns[at])) {
+                made.patterns.append(before.patterns[at]);
+            }
+        }
+        made.ends.push_back(made.patterns.size());
+    }
+    return true;
 }
 
 std::optional<std::vector<std::pair<int, const PieceSegment*>>> SshReading::Data::nearBefore(
@@ -865,8 +1012,10 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
     // over on its Host line alone, without making its patterns. A pattern of the reach with text around
     // the name is compared by the names it takes; one without literal text may share a name with any.
     const auto sharing = [&](const NamePattern& pattern) {
-        return std::any_of(reach.patterns.begin(), reach.patterns.end(),
-            [&](const NamePattern& within) { return NameRegions::canShare(within, pattern); });
+        const bool open = NameRegions::isOpen(pattern);
+        return std::any_of(reach.patterns.begin(), reach.patterns.end(), [&](const NamePattern& within) {
+            return (open && NameRegions::isOpen(within)) || NameRegions::canShare(within, pattern);
+        });
     };
     const std::optional<std::vector<std::pair<QString, QString>>> reached = endsReached(reach.patterns);
     if (!reached) {

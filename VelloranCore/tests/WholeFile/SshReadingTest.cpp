@@ -1458,6 +1458,86 @@ TEST_F(SshReadingTest, KeysOfTheSectionsTellingNamesApartAfterEditsAndUndosAreTh
     EXPECT_GE(undone, editCount / 5);
 }
 
+// The patterns telling names apart are kept with a reading and made by the next from them, the sections of
+// the spans that differ looked at anew: through runs of edits and undos (each undo a reading made after the
+// edit's), among patterns several sections give (one edited away while another still gives it after it, or
+// before it), Match host lists that HostName values shape, negated patterns and sections of an included file,
+// each reading asked (and each left unasked now and then) gives the patterns a fresh reading of its files gives.
+TEST_F(SshReadingTest, PatternsTellingNamesApartAfterEditsAndUndosAreThoseOfAFreshReading)
+{
+    const QString included = path(QStringLiteral("in.conf"));
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost h%1\n\tUser u%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *-%1-*\n\tUser w%1\n\tProxyJump b%1\n").arg(i % 5); },
+        [](int i) { return QStringLiteral("\nHost *-%1-* pre%1*\n\tUseKeychain yes\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *-%1-*\n\tHostName %h.c%1.example\n\tPort 2%1\n").arg(i % 3); },
+        [](int i) { return QStringLiteral("\nMatch host *.dc%1.example,h%1\n\tProxyJump b%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nHost *-%1-* !*-x-*\n\tUseKeychain no\n").arg(i % 6); },
+        [&](int i) { return QStringLiteral("\nHost grp%1-*\n\tInclude %2\n").arg(i % 3).arg(included); },
+    };
+    std::mt19937 random(20261217);
+    // Mostly sections of wildcard patterns; a section with an Include now and then.
+    const auto made
+        = [&](int i) { return kinds[random() % (random() % 6 ? std::size(kinds) - 1 : std::size(kinds))](i); };
+    QStringList pieces { QStringLiteral("Host *\n\tIgnoreUnknown UseKeychain\n") };
+    for (int i = 0; i < 60; ++i) {
+        pieces.append(made(i));
+    }
+    const QString includedText = QStringLiteral("Host in*\n\tUser i\nMatch host *-1-*\n\tPort 23\n");
+    const auto readingOf = [&](const QStringList& texts, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { texts });
+        source.pieces.insert(included, { { includedText } });
+        source.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    constexpr unsigned parts[] = { SshReading::unknownKeys, SshReading::fileCount, SshReading::usedValues,
+        SshReading::unknownKeys | SshReading::usedValues, SshReading::everyPart };
+    const auto agrees = [&](const SshReading& reading, const QStringList& texts, int edit) {
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts.insert(config(), texts.join(QString()));
+        whole.texts.insert(included, includedText);
+        whole.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        const SshReading fresh(whole);
+        for (const unsigned part : parts) {
+            ASSERT_EQ(reading.dividingPatterns(part), fresh.dividingPatterns(part)) << "edit " << edit << ", " << part;
+        }
+    };
+    std::shared_ptr<const SshReading> current = readingOf(pieces, nullptr);
+    agrees(*current, pieces, -1);
+    constexpr int editCount = 150;
+    int undone = 0;
+    int changed = 0;
+    int kept = 0;
+    for (int edit = 0; edit < editCount; ++edit) {
+        const QStringList was = pieces;
+        editPieces(
+            random, pieces, [&] { return made(edit); }, 20);
+        std::shared_ptr<const SshReading> after = readingOf(pieces, current);
+        // Asked as the check of the edit asks them: the reading before first, then the one after.
+        if (edit % 4 != 3) {
+            agrees(*current, was, edit);
+            agrees(*after, pieces, edit);
+            (after->dividingPatterns(SshReading::everyPart) == current->dividingPatterns(SshReading::everyPart)
+                    ? kept
+                    : changed)
+                += 1;
+        }
+        if (random() % 3 == 0) {
+            pieces = was;
+            after = readingOf(pieces, after);
+            ++undone;
+        }
+        current = after;
+    }
+    EXPECT_GE(undone, editCount / 5);
+    EXPECT_GE(kept, editCount / 8);
+    EXPECT_GE(changed, editCount / 12);
+}
+
 // The sections near a reach no reading asked before are looked up by the literal text their Host patterns
 // begin and end with (in lower case, up to a wildcard or a letter beyond ASCII), from maps handed from reading
 // to reading as sections are added, deleted, moved and changed: a pattern whose literal start is shorter than
