@@ -19,3 +19,24 @@ void NameKindCache::keep(const QByteArray& key, const NameRegions::Result& resul
     }
     m_kept.insert(key, result);
 }
+
+std::optional<NameKindCache::Groups> NameKindCache::groupsOf(
+    const QList<SshReading::NamePattern>& of, const std::optional<SshReading::NamePattern>& within)
+{
+    const QMutexLocker lock(&m_mutex);
+    for (const Groups& kept : std::as_const(m_groups)) {
+        if (kept.of.constData() == of.constData() && kept.of.size() == of.size() && kept.within == within) {
+            return kept;
+        }
+    }
+    return std::nullopt;
+}
+
+void NameKindCache::keepGroups(Groups groups)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_groups.size() >= groupsKept) {
+        m_groups.removeFirst();
+    }
+    m_groups.append(std::move(groups));
+}

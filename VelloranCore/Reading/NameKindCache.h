@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 
 #include <optional>
@@ -19,13 +20,32 @@
 // Nothing is dropped for an edit, as what is kept depends only on the key it was found for. When
 // `maxKept` sets are kept, the next one to be kept clears them all, those still in use with the stale,
 // which are found again by a search when next asked. Finding and keeping are locked.
+//
+// It keeps too the groups NameRegions::of last made of a few lists of patterns, each with the list it was made
+// of: the readings before and after an edit that leaves those patterns as they were share that list, and the
+// next edit's check, asking of it again, finds its groups without comparing the patterns. The list is known by
+// its data, which the one kept here holds, so that no other list can take it over.
 class NameKindCache {
 public:
     std::optional<NameRegions::Result> find(const QByteArray& key);
     void keep(const QByteArray& key, const NameRegions::Result& result);
 
+    // The patterns of a list that tell names of a reach apart, and those in groups walked together.
+    struct Groups {
+        QList<SshReading::NamePattern> of;
+        std::optional<SshReading::NamePattern> within;
+        QList<SshReading::NamePattern> dividing;
+        QList<QList<SshReading::NamePattern>> groups;
+    };
+    // Those made of the list `of` itself (not an equal one) and the same reach; none where not kept.
+    std::optional<Groups> groupsOf(
+        const QList<SshReading::NamePattern>& of, const std::optional<SshReading::NamePattern>& within);
+    void keepGroups(Groups groups);
+
 private:
     static constexpr qsizetype maxKept = 4096;
+    static constexpr qsizetype groupsKept = 4;
     QMutex m_mutex;
     QHash<QByteArray, NameRegions::Result> m_kept;
+    QList<Groups> m_groups;
 };

@@ -2086,7 +2086,17 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
 {
     Result result;
     const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
-    const QList<NamePattern> dividing = dividingWithin(patterns, within);
+    const std::optional<NamePattern> withinKept = within ? std::optional<NamePattern>(*within) : std::nullopt;
+    std::optional<NameKindCache::Groups> grouped = cache ? cache->groupsOf(patterns, withinKept) : std::nullopt;
+    if (!grouped) {
+        QList<NamePattern> dividing = dividingWithin(patterns, within);
+        QList<QList<NamePattern>> groups = sharingGroups(dividing);
+        grouped = NameKindCache::Groups { patterns, withinKept, std::move(dividing), std::move(groups) };
+        if (cache) {
+            cache->keepGroups(*grouped);
+        }
+    }
+    const QList<NamePattern>& dividing = grouped->dividing;
     KindSearch search(taken, within, cache, sectionsOf, changedOnly, readingsKey);
     auto merge = [&](const Result& part) {
         result.witnesses += part.witnesses;
@@ -2096,7 +2106,7 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
         }
     };
     // Patterns that can share a name are walked together; the others never.
-    for (const QList<NamePattern>& group : sharingGroups(dividing)) {
+    for (const QList<NamePattern>& group : std::as_const(grouped->groups)) {
         merge(search.walk(group, search.writtenAmong(group), false));
         if (!result.complete) {
             return result;
