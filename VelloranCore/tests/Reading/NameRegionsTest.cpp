@@ -943,4 +943,46 @@ TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
     }
 }
 
+// The groups of patterns a search made of a list are kept with that list: a list made from it and changed
+// (its size kept or not), made again equal, or the list itself asked again, each finds what a search without
+// anything kept finds, for each reach.
+TEST(NameRegionsTest, GroupsKeptForAListServeThatListAlone)
+{
+    using P = SshReading::NamePattern;
+    const auto plain = [](const char* text) { return P { QString::fromUtf8(text), false, {}, {} }; };
+    const QList<P> first { plain("*"), plain("web*"), plain("*-a-*"), plain("db?"), plain("*.example"),
+        plain("*-b-*") };
+    const struct {
+        const char* what;
+        std::function<void(QList<P>&)> change;
+    } changes[] = {
+        { "one pattern for another that shares no name", [&](QList<P>& list) { list[1] = plain("zz*"); } },
+        { "one pattern for another that joins two groups", [&](QList<P>& list) { list[3] = plain("web?"); } },
+        { "one pattern for an infix", [&](QList<P>& list) { list[4] = plain("*-c-*"); } },
+        { "a pattern more", [&](QList<P>& list) { list.append(plain("web1*")); } },
+        { "the last pattern less", [](QList<P>& list) { list.removeLast(); } },
+        { "made again alike", [](QList<P>& list) { list = QList<P>(list.cbegin(), list.cend()); } },
+    };
+    const std::optional<P> reaches[] = { std::nullopt, plain("web*"), plain("*-a-*") };
+    NameKindCache kept;
+    QList<P> patterns = first;
+    int asked = 0;
+    for (const auto& c : changes) {
+        for (const std::optional<P>& reach : reaches) {
+            SCOPED_TRACE(std::string(c.what) + ", " + (reach ? reach->pattern.toStdString() : "every name"));
+            const QList<P> before = patterns;
+            EXPECT_EQ(
+                NameRegions::of(before, {}, reach, &kept).witnesses, NameRegions::of(before, {}, reach).witnesses);
+            QList<P> after = before;
+            c.change(after);
+            EXPECT_EQ(NameRegions::of(after, {}, reach, &kept).witnesses, NameRegions::of(after, {}, reach).witnesses);
+            EXPECT_EQ(
+                NameRegions::of(before, {}, reach, &kept).witnesses, NameRegions::of(before, {}, reach).witnesses);
+            ++asked;
+        }
+        c.change(patterns);
+    }
+    EXPECT_EQ(asked, int(std::size(changes) * std::size(reaches)));
+}
+
 } // namespace
