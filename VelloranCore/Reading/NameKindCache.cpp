@@ -34,8 +34,17 @@ std::optional<NameKindCache::Groups> NameKindCache::groupsOf(
 
 void NameKindCache::keepGroups(Groups groups)
 {
+    const auto size = [](const Groups& kept) { return kept.of.size() + kept.dividing.size(); };
+    if (size(groups) > groupedPatterns) {
+        return;
+    }
     const QMutexLocker lock(&m_mutex);
-    if (m_groups.size() >= groupsKept) {
+    qsizetype total = size(groups);
+    for (const Groups& kept : std::as_const(m_groups)) {
+        total += size(kept);
+    }
+    while (total > groupedPatterns) {
+        total -= size(m_groups.front());
         m_groups.removeFirst();
     }
     m_groups.append(std::move(groups));

@@ -44,7 +44,9 @@ public:
 
 private:
     static constexpr qsizetype maxKept = 4096;
-    static constexpr qsizetype groupsKept = 4;
+    // The groups of the last lists whose patterns number at most this many together: the checks of the few
+    // kinds of edits made one after another each find theirs, and no list of many names is held long.
+    static constexpr qsizetype groupedPatterns = 50'000;
     QMutex m_mutex;
     QHash<QByteArray, NameRegions::Result> m_kept;
     QList<Groups> m_groups;
