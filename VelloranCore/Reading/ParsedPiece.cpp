@@ -26,11 +26,97 @@ QString quoted(QStringView text)
     return text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…");
 }
 
+Words::Words(QStringList words)
+{
+    if (words.size() == 1 && words.front().data_ptr().d_ptr()) {
+        QString word = std::move(words.first());
+        QString::DataPointer& data = word.data_ptr();
+        m_from = qint32(data.freeSpaceAtBegin());
+        m_size = qint32(data.size);
+        // The reference the word held is this one's now.
+        m_at = std::exchange(data.d, nullptr);
+        return;
+    }
+    // A word over no buffer of its own (an empty one) is listed, as several are.
+    if (words.isEmpty()) {
+        return;
+    }
+    const auto [data, first] = List::allocate(words.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        new (first + i) QString(words.at(i));
+    }
+    m_at = data;
+    m_from = qint32(words.size());
+}
+
 Words Words::unsplit(QString value)
 {
     Words words;
-    words.m_held = Unsplit { std::move(value) };
+    words.m_at = new QString(std::move(value));
+    words.m_size = unsplitText;
     return words;
+}
+
+Words::Words(const Words& other)
+    : m_from(other.m_from)
+    , m_size(other.m_size)
+{
+    if (m_size == unsplitText) {
+        m_at = new QString(*static_cast<const QString*>(other.m_at));
+        return;
+    }
+    m_at = other.m_at;
+    if (m_size >= 0) {
+        static_cast<Text*>(m_at)->ref();
+    } else if (m_at) {
+        static_cast<List*>(m_at)->ref();
+    }
+}
+
+Words::Words(Words&& other) noexcept
+    : m_at(std::exchange(other.m_at, nullptr))
+    , m_from(std::exchange(other.m_from, 0))
+    , m_size(std::exchange(other.m_size, listed))
+{
+}
+
+Words& Words::operator=(Words other) noexcept
+{
+    std::swap(m_at, other.m_at);
+    std::swap(m_from, other.m_from);
+    std::swap(m_size, other.m_size);
+    return *this;
+}
+
+Words::~Words()
+{
+    // A pointer to a buffer gives back the reference as it ends, and the buffer (and the words it lists)
+    // with the last.
+    if (m_size >= 0) {
+        const QString::DataPointer dropped(static_cast<Text*>(m_at), nullptr);
+    } else if (m_size == listed) {
+        const QArrayDataPointer<QString> dropped(
+            static_cast<List*>(m_at), m_at ? const_cast<QString*>(listedWords()) : nullptr, m_from);
+    } else {
+        delete static_cast<QString*>(m_at);
+    }
+}
+
+QString Words::one() const
+{
+    auto* data = static_cast<Text*>(m_at);
+    data->ref();
+    return QString(QString::DataPointer(data, Text::dataStart(data, alignof(Text::AlignmentDummy)) + m_from, m_size));
+}
+
+QStringList Words::heldList() const
+{
+    if (m_size != listed || !m_at) {
+        return {};
+    }
+    auto* data = static_cast<List*>(m_at);
+    data->ref();
+    return QStringList(QArrayDataPointer<QString>(data, const_cast<QString*>(listedWords()), m_from));
 }
 
 QString KeyList::Iterator::operator*() const
@@ -98,22 +184,20 @@ std::optional<QStringList> sharedWords(const QString& text, QStringView value)
 
 QStringList Words::list() const
 {
-    if (const Unsplit* unsplit = std::get_if<Unsplit>(&m_held)) {
-        return sharedWords(unsplit->text, unsplit->text).value_or(QStringList());
+    if (m_size == unsplitText) {
+        const QString& text = *static_cast<const QString*>(m_at);
+        return sharedWords(text, text).value_or(QStringList());
     }
-    if (const QString* one = std::get_if<QString>(&m_held)) {
-        return { *one };
-    }
-    return many();
+    return m_size >= 0 ? QStringList { one() } : heldList();
 }
 
 void Words::forEachHeld(const std::function<void(const QString&)>& take) const
 {
-    if (const QString* one = std::get_if<QString>(&m_held)) {
-        take(*one);
-    } else if (const QStringList* words = std::get_if<QStringList>(&m_held)) {
-        for (const QString& word : *words) {
-            take(word);
+    if (m_size >= 0) {
+        take(one());
+    } else if (m_size == listed) {
+        for (qint32 i = 0; i < m_from; ++i) {
+            take(listedWords()[i]);
         }
     }
 }
@@ -710,9 +794,7 @@ qint64 Piece::recordBytes() const
     };
     vector(lines);
     for (const LineRecord& line : lines) {
-        if (const QStringList* words = line.words.heldList()) {
-            list(*words);
-        }
+        list(line.words.heldList());
     }
     bytes += segments.bytes();
     for (const PieceSegment& segment : segments) {

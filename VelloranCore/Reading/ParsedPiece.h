@@ -12,10 +12,11 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <variant>
+#include <utility>
 #include <vector>
 
 struct KeywordFacts;
@@ -39,46 +40,40 @@ QString quoted(QStringView text);
 
 // The words of a line's value as ssh splits them. A value of ordinary length keeps them split; a long
 // one only its text, which shares the piece's buffer, and splits it when asked: its words are not held
-// beside the text they are read from, and those written without quotes share that buffer too. A value of
-// one word (most lines) holds that word alone rather than a list of it.
+// beside the text they are read from, and those written without quotes share that buffer too. Every line
+// has a record: it holds the buffer of its one word (most lines) and the word's place in it, or the buffer
+// of its list of words, in 16 bytes, where a string alone would take 24 and a choice of forms 32.
 class Words {
 public:
     Words() = default;
-    explicit Words(QStringList words)
-    {
-        if (words.size() == 1) {
-            m_held = words.front();
-        } else {
-            m_held = std::move(words);
-        }
-    }
+    explicit Words(QStringList words);
     // The words of a value held by `value`, a string over the text it is read from.
     static Words unsplit(QString value);
+    Words(const Words& other);
+    Words(Words&& other) noexcept;
+    Words& operator=(Words other) noexcept;
+    ~Words();
 
-    qsizetype size() const
-    {
-        return std::holds_alternative<Unsplit>(m_held) ? list().size()
-            : std::holds_alternative<QString>(m_held)  ? 1
-                                                       : many().size();
-    }
+    qsizetype size() const { return m_size >= 0 ? 1 : m_size == listed ? m_from : list().size(); }
     bool isEmpty() const { return size() == 0; }
     // The word at `i`, or an empty text past the last.
     QString value(qsizetype i) const
     {
-        if (std::holds_alternative<Unsplit>(m_held)) {
-            return list().value(i);
+        if (m_size >= 0) {
+            return i == 0 ? one() : QString();
         }
-        if (const QString* one = std::get_if<QString>(&m_held)) {
-            return i == 0 ? *one : QString();
+        if (m_size == listed) {
+            return i >= 0 && i < m_from ? listedWords()[i] : QString();
         }
-        return many().value(i);
+        return list().value(i);
     }
     QStringList list() const;
     operator QStringList() const { return list(); }
     // Calls `take` with each word it holds: none for a value split when asked.
     void forEachHeld(const std::function<void(const QString&)>& take) const;
-    // The list it holds, if any (a value of several words): none for one word or a value split when asked.
-    const QStringList* heldList() const { return std::get_if<QStringList>(&m_held); }
+    // The list it holds (a value of several words), sharing its buffer: empty for one word or a value split
+    // when asked.
+    QStringList heldList() const;
 
     // Each word in turn, as `value` gives it.
     class Iterator {
@@ -104,15 +99,24 @@ public:
     Iterator end() const { return { *this, size() }; }
 
 private:
-    const QStringList& many() const { return std::get<QStringList>(m_held); }
+    using Text = QTypedArrayData<char16_t>;
+    using List = QTypedArrayData<QString>;
+    // The forms other than one word, in `m_size`.
+    enum : qint32 { listed = -1, unsplitText = -2 };
+    // The one word, sharing the buffer it stands in.
+    QString one() const;
+    const QString* listedWords() const
+    {
+        return List::dataStart(static_cast<List*>(m_at), alignof(List::AlignmentDummy));
+    }
 
-    // The text of a value split when asked.
-    struct Unsplit {
-        QString text;
-    };
-    // The words: one alone, or a list of none or several; for a value split when asked its text alone.
-    // Every line has a record, so it holds one of them rather than a list and a text.
-    std::variant<QStringList, QString, Unsplit> m_held;
+    // Where `m_size` is not negative, one word of that length: the buffer of text it stands in and its start
+    // there. Where it is `listed`, none or several words: the buffer of their list, which they begin (none
+    // for no words), and their number. Otherwise a value split when asked: its text, which this owns. Each
+    // buffer holds a reference this gives back.
+    void* m_at = nullptr;
+    qint32 m_from = 0;
+    qint32 m_size = listed;
 };
 
 // One line with a keyword, as parsed in its piece.

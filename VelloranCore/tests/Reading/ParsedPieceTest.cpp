@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,7 +39,7 @@ TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto piece = Parsed::parse(QStringLiteral("Host h\n  ") + c.line + u'\n');
+        auto piece = Parsed::parse(QStringLiteral("Host h\n  ") + c.line + u'\n');
         ASSERT_EQ(piece->lines.size(), 2U);
         const Parsed::Words& words = piece->lines.back().words;
         EXPECT_EQ(words.size(), c.words.size());
@@ -51,6 +52,16 @@ TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
         EXPECT_EQ(oneByOne, c.words);
         for (qsizetype i = 0; i <= c.words.size(); ++i) {
             EXPECT_EQ(words.value(i), c.words.value(i)) << i;
+        }
+        // Copies hold the text they read on their own: they read alike once the piece is gone.
+        const Parsed::Words copy = words;
+        Parsed::Words assigned;
+        assigned = words;
+        const Parsed::Words moved(std::move(assigned));
+        piece.reset();
+        for (const Parsed::Words* kept : { &copy, &moved }) {
+            EXPECT_EQ(kept->list(), c.words);
+            EXPECT_EQ(kept->value(0), c.words.value(0));
         }
     }
 }
