@@ -72,8 +72,10 @@ struct PieceRun {
     // stands. A span's `carried` of -1 is the section current before the run.
     struct Read {
         std::vector<Span> spans;
-        // The span of each piece, by the piece (one parsed form may stand for two pieces of one text).
-        std::vector<std::pair<const Parsed::Piece*, int>> spanOfPiece;
+        // The places of its spans (one a piece, in order), sorted by their pieces: the spans of a piece are
+        // found by it (one parsed form may stand for two pieces of one text). A place is a byte: a run holds
+        // few pieces, and every piece of a file is in one.
+        std::vector<quint8> byPiece;
         // The pieces stand between these addresses: most runs are passed over on this alone when the
         // spans of a few pieces are looked for.
         const Parsed::Piece* lowest = nullptr;
@@ -107,6 +109,7 @@ struct PieceRun {
     std::optional<Read> read;
     // Runs made anew hold at most this many pieces: an edit makes again the runs it changed a piece of.
     static constexpr std::size_t maxPieces = 64;
+    static_assert(maxPieces <= 256, "a run's spans are sorted by their places as bytes");
 };
 // A run a reading read whole: the index of its first span, its number of spans and that span as read.
 struct RunRead {

@@ -575,7 +575,7 @@ qint64 SshReading::recordBytes() const
             seen.insert(run.get());
             bytes += qint64(sizeof(Data::PieceRun)) + vector(run->kept);
             if (run->read) {
-                bytes += vector(run->read->spans) + vector(run->read->spanOfPiece) + vector(run->read->general)
+                bytes += vector(run->read->spans) + vector(run->read->byPiece) + vector(run->read->general)
                     + vector(run->read->headers) + vector(run->read->unknownSpans) + vector(run->read->refusals);
             }
             for (const std::shared_ptr<const Parsed::Piece>& piece : run->kept) {

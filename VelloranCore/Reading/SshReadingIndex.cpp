@@ -53,11 +53,13 @@ void literalSectionsByRuns(const SshReading::Data& reading, const std::vector<co
             if (before(piece, read.lowest) || before(read.highest, piece)) {
                 continue;
             }
-            const auto [from, to] = std::equal_range(read.spanOfPiece.begin(), read.spanOfPiece.end(),
-                std::pair<const Piece*, int>(piece, INT_MIN),
-                [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+            const auto pieceAt = [&](quint8 place) { return read.spans[place].piece; };
+            const auto from = std::lower_bound(read.byPiece.begin(), read.byPiece.end(), piece,
+                [&](quint8 place, const Piece* sought) { return before(pieceAt(place), sought); });
+            const auto to = std::upper_bound(from, read.byPiece.end(), piece,
+                [&](const Piece* sought, quint8 place) { return before(sought, pieceAt(place)); });
             for (auto at = from; at != to; ++at) {
-                addLiteralSections(reading.spans[std::size_t(run.span + at->second)], piece, name, found);
+                addLiteralSections(reading.spans[std::size_t(run.span + *at)], piece, name, found);
             }
         }
         s = std::size_t(run.span + run.count);

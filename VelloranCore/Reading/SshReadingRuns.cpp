@@ -36,7 +36,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         if (!piece->unknownKeys().empty()) {
             read.unknownSpans.push_back(int(read.spans.size()));
         }
-        read.spanOfPiece.emplace_back(piece.get(), int(read.spans.size()));
+        read.byPiece.push_back(quint8(read.spans.size()));
         read.spans.push_back(span);
         for (const int local : piece->generalSegments()) {
             read.general.push_back(span.segmentBase + local);
@@ -77,11 +77,13 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         }
     }
     read.headers.shrink_to_fit();
-    std::sort(read.spanOfPiece.begin(), read.spanOfPiece.end(),
-        [](const auto& a, const auto& b) { return std::less<const Piece*>()(a.first, b.first); });
-    if (!read.spanOfPiece.empty()) {
-        read.lowest = read.spanOfPiece.front().first;
-        read.highest = read.spanOfPiece.back().first;
+    const auto pieceAt = [&](quint8 place) { return read.spans[place].piece; };
+    std::sort(read.byPiece.begin(), read.byPiece.end(), [&](quint8 a, quint8 b) {
+        return std::less<const Piece*>()(pieceAt(a), pieceAt(b)) || (pieceAt(a) == pieceAt(b) && a < b);
+    });
+    if (!read.byPiece.empty()) {
+        read.lowest = pieceAt(read.byPiece.front());
+        read.highest = pieceAt(read.byPiece.back());
     }
     return read;
 }
