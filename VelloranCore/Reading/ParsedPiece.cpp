@@ -443,7 +443,6 @@ public:
         }
         m_piece.segments = PieceSegments(std::move(m_segments));
         m_piece.lineCount = int(m_piece.lines.size());
-        m_piece.segmentCount = int(m_piece.segments.size());
     }
 
 private:

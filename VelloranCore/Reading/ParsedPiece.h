@@ -382,10 +382,10 @@ private:
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
-    // The counts a run of pieces adds up once for the readings that share it.
+    // The counts a run of pieces adds up once for the readings that share it (its sections are counted by
+    // `segments`: a count of them would take a padded word of every piece).
     int newlines = 0;
     int lineCount = 0;
-    int segmentCount = 0;
     // Its lines of identity and certificate files.
     int fileLines[2] = { 0, 0 };
     // A `final` criterion stands in it (whatever the rest of its Match line says), or a

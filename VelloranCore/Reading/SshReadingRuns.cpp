@@ -29,7 +29,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         span.piece = piece.get();
         span.lineOffset = read.newlines;
         span.endLine = piece->lineCount;
-        span.endSegment = piece->segmentCount;
+        span.endSegment = int(piece->segments.size());
         span.lineBase = read.lineCount;
         span.segmentBase = read.segmentCount;
         span.carried = read.carried;
@@ -60,11 +60,11 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         read.proxyJump = read.proxyJump || piece->proxyJump;
         read.newlines += piece->newlines;
         read.lineCount += piece->lineCount;
-        read.segmentCount += piece->segmentCount;
+        read.segmentCount += int(piece->segments.size());
         read.fileLines[0] += piece->fileLines[0];
         read.fileLines[1] += piece->fileLines[1];
         // Its sections are Host or Match sections after the lead.
-        if (piece->segmentCount > 1) {
+        if (piece->segments.size() > 1) {
             read.carried = read.segmentCount - 1;
         }
     }
