@@ -689,23 +689,20 @@ const PieceSegment& PieceSegments::emptyLead()
 
 bool SegmentLines::appendFollowing(int line)
 {
-    if (m_listed || (m_end > m_first && line != m_end)) {
+    if (listed() || (last() > first() && line != last())) {
         return false;
     }
-    if (m_end == m_first) {
-        m_first = line;
-    }
-    m_end = line + 1;
+    setRun(last() == first() ? line : first(), line + 1);
     return true;
 }
 
 void SegmentLines::appendListed(int line, std::vector<int>& room)
 {
-    if (!m_listed) {
-        for (int held = m_first; held < m_end; ++held) {
+    if (!listed()) {
+        for (int held = first(); held < last(); ++held) {
             room.push_back(held);
         }
-        m_listed = &room;
+        m_held = quint64(reinterpret_cast<std::uintptr_t>(&room));
     }
     room.push_back(line);
 }

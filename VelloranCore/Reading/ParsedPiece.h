@@ -250,15 +250,27 @@ public:
         const int* m_listed = nullptr;
         int m_line = 0;
     };
-    Iterator begin() const { return m_listed ? Iterator(m_listed->data(), 0) : Iterator(nullptr, m_first); }
+    Iterator begin() const
+    {
+        const std::vector<int>* list = listed();
+        return list ? Iterator(list->data(), 0) : Iterator(nullptr, first());
+    }
     Iterator end() const
     {
-        return m_listed ? Iterator(m_listed->data() + m_listed->size(), 0) : Iterator(nullptr, m_end);
+        const std::vector<int>* list = listed();
+        return list ? Iterator(list->data() + list->size(), 0) : Iterator(nullptr, last());
     }
     bool empty() const { return size() == 0; }
-    std::size_t size() const { return m_listed ? m_listed->size() : std::size_t(m_end - m_first); }
+    std::size_t size() const
+    {
+        const std::vector<int>* list = listed();
+        return list ? list->size() : std::size_t(last() - first());
+    }
     // The list it holds, if any.
-    const std::vector<int>* listed() const { return m_listed; }
+    const std::vector<int>* listed() const
+    {
+        return (m_held & 1) != 0 ? nullptr : reinterpret_cast<const std::vector<int>*>(m_held);
+    }
     // Adds `line` after every line it holds where it follows the last or it holds none, and is true; false,
     // adding nothing, otherwise.
     bool appendFollowing(int line);
@@ -267,9 +279,15 @@ public:
     void appendListed(int line, std::vector<int>& room);
 
 private:
-    const std::vector<int>* m_listed = nullptr;
-    qint32 m_first = 0;
-    qint32 m_end = 0;
+    static_assert(sizeof(std::uintptr_t) == sizeof(quint64), "a list's address and a run share one word");
+    // The first line of a run, and the one after its last.
+    int first() const { return int(quint32(m_held) >> 1); }
+    int last() const { return int(m_held >> 32); }
+    void setRun(int first, int end) { m_held = quint64(quint32(end)) << 32 | quint64(quint32(first)) << 1 | 1; }
+
+    // Every section of every piece has this: one word holds the address of the list where the lines are
+    // listed (an even number), else the run of lines, as (its end << 32) | (its first << 1) | 1.
+    quint64 m_held = 1;
 };
 
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
