@@ -496,21 +496,36 @@ bool joinedAre(const QList<QStringList>& runs, QStringView text)
 }
 
 // The file at `path` as it is on disk now, and whether the pieces a reading holds of it (in runs) are its
-// text; none where it cannot be read.
+// text; none where it cannot be read. The text is left empty where they are: it is not looked at then.
 struct DiskFile {
     QString text;
     bool rendered = false;
 };
 
+// True when the pieces of `a` joined are those of `b` joined; only the pieces between those both share are
+// joined.
+bool sameJoined(const QList<QStringList>& a, const QList<QStringList>& b)
+{
+    const PieceList first(a);
+    const PieceList second(b);
+    const SshReading::SharedEnds shared = SshReading::sharedPieces(first.runs(), second.runs());
+    return first.joined(shared.prefix, first.size() - shared.suffix)
+        == second.joined(shared.prefix, second.size() - shared.suffix);
+}
+
 // The last file read is kept while its size, inode and change time stay as they were, with the last pieces
 // compared with it: an edit cites lines of the same file again and again, the file changes only when
 // saved, and the pieces of a reading differ from those compared last only in the few an edit rendered anew.
+// Once pieces were found to be the file, they stand for its text instead of a copy of it: a reading holds
+// them anyway, and the file is most often what the application wrote.
 std::optional<DiskFile> diskFile(const QString& path, const QList<QStringList>& rendered)
 {
     struct Kept {
         QString path;
         QByteArray state;
+        // The file's text, while no pieces were found to be it.
         QString text;
+        std::optional<QList<QStringList>> disk;
         QList<QStringList> compared;
         bool same = false;
     };
@@ -525,27 +540,40 @@ std::optional<DiskFile> diskFile(const QString& path, const QList<QStringList>& 
     {
         QMutexLocker lock(&mutex);
         if (!state.isEmpty() && kept.path == path && kept.state == state) {
-            const PieceList was(kept.compared);
-            const PieceList now(rendered);
-            const SshReading::SharedEnds shared = SshReading::sharedPieces(was.runs(), now.runs());
             // Pieces that differ in text make the file's text differ; where it was the file on disk, it
             // no longer is.
-            const bool sameText = was.joined(shared.prefix, was.size() - shared.suffix)
-                == now.joined(shared.prefix, now.size() - shared.suffix);
-            kept.same = sameText ? kept.same : !kept.same && joinedAre(rendered, kept.text);
+            if (!sameJoined(kept.compared, rendered)) {
+                kept.same
+                    = !kept.same && (kept.disk ? sameJoined(*kept.disk, rendered) : joinedAre(rendered, kept.text));
+            }
             kept.compared = rendered;
-            return DiskFile { kept.text, kept.same };
+            if (kept.same && !kept.disk) {
+                kept.disk = rendered;
+                kept.text = QString();
+            }
+            if (kept.same) {
+                return DiskFile { QString(), true };
+            }
+            if (!kept.disk) {
+                return DiskFile { kept.text, false };
+            }
+            const PieceList disk(*kept.disk);
+            return DiskFile { disk.joined(0, disk.size()), false };
         }
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(file.readAll());
     const bool same = joinedAre(rendered, text);
     QMutexLocker lock(&mutex);
-    kept = { path, state, text, rendered, same };
-    return DiskFile { text, same };
+    if (same) {
+        kept = { path, state, QString(), rendered, rendered, true };
+        return DiskFile { QString(), true };
+    }
+    kept = { path, state, text, std::nullopt, rendered, false };
+    return DiskFile { std::move(text), false };
 }
 
 // The number on disk of line `number` of the text a reading holds of `path`: the file as saved may be

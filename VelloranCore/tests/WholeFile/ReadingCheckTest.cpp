@@ -1245,6 +1245,9 @@ TEST_F(ReadingCheckTest, ALineIsCitedAsTheFileOnDiskStandsAgainstEachReading)
         { "the file as it was before the reading's edit", {}, 1, 4, "line 3 of" },
         { "the file saved with the edit", "A\nN\nB\nC\n", 1, 4, "line 4 of" },
         { "the file saved with an edit the reading has not", {}, 0, 4, "line 4 of" },
+        { "the file saved as the first reading's text again, against the second", "A\nB\nC\n", 1, 4, "line 3 of" },
+        { "the file found to be the text of a reading compared with it later", {}, 0, 4, "line 3 of" },
+        { "the file as that reading's text, against the second again", {}, 1, 4, "line 3 of" },
     };
     for (const auto& step : steps) {
         if (!step.saved.isEmpty()) {
