@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -517,20 +518,25 @@ bool sameJoined(const QList<QStringList>& a, const QList<QStringList>& b)
 // compared with it: an edit cites lines of the same file again and again, the file changes only when
 // saved, and the pieces of a reading differ from those compared last only in the few an edit rendered anew.
 // Once pieces were found to be the file, they stand for its text instead of a copy of it: a reading holds
-// them anyway, and the file is most often what the application wrote.
-std::optional<DiskFile> diskFile(const QString& path, const QList<QStringList>& rendered)
+// them anyway, and the file is most often what the application wrote. Pieces are held only while their
+// reading lives: a closed document's are let go, and the file is read again when its pieces are gone.
+std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
 {
+    using Pieces = std::weak_ptr<const QList<QStringList>>;
     struct Kept {
         QString path;
         QByteArray state;
         // The file's text, while no pieces were found to be it.
         QString text;
-        std::optional<QList<QStringList>> disk;
-        QList<QStringList> compared;
+        Pieces disk;
+        bool diskPieces = false;
+        Pieces compared;
         bool same = false;
     };
     static QMutex mutex;
     static Kept kept;
+    const QList<QStringList> rendered = reading.piecesOf(path);
+    const Pieces held = reading.piecesHeld(path);
     struct stat info { };
     const QByteArray local = QFile::encodeName(path);
     const QByteArray state = ::stat(local.constData(), &info) == 0
@@ -539,26 +545,29 @@ std::optional<DiskFile> diskFile(const QString& path, const QList<QStringList>& 
         : QByteArray();
     {
         QMutexLocker lock(&mutex);
-        if (!state.isEmpty() && kept.path == path && kept.state == state) {
+        std::shared_ptr<const QList<QStringList>> disk = kept.disk.lock();
+        if (!state.isEmpty() && kept.path == path && kept.state == state && (disk || !kept.diskPieces)) {
             // Pieces that differ in text make the file's text differ; where it was the file on disk, it
             // no longer is.
-            if (!sameJoined(kept.compared, rendered)) {
+            const std::shared_ptr<const QList<QStringList>> compared = kept.compared.lock();
+            if (!compared || !sameJoined(*compared, rendered)) {
                 kept.same
-                    = !kept.same && (kept.disk ? sameJoined(*kept.disk, rendered) : joinedAre(rendered, kept.text));
+                    = !(compared && kept.same) && (disk ? sameJoined(*disk, rendered) : joinedAre(rendered, kept.text));
             }
-            kept.compared = rendered;
-            if (kept.same && !kept.disk) {
-                kept.disk = rendered;
+            kept.compared = held;
+            if (kept.same && !disk) {
+                kept.disk = held;
+                kept.diskPieces = true;
                 kept.text = QString();
             }
             if (kept.same) {
                 return DiskFile { QString(), true };
             }
-            if (!kept.disk) {
+            if (!disk) {
                 return DiskFile { kept.text, false };
             }
-            const PieceList disk(*kept.disk);
-            return DiskFile { disk.joined(0, disk.size()), false };
+            const PieceList pieces(*disk);
+            return DiskFile { pieces.joined(0, pieces.size()), false };
         }
     }
     QFile file(path);
@@ -569,10 +578,10 @@ std::optional<DiskFile> diskFile(const QString& path, const QList<QStringList>& 
     const bool same = joinedAre(rendered, text);
     QMutexLocker lock(&mutex);
     if (same) {
-        kept = { path, state, QString(), rendered, rendered, true };
+        kept = { path, state, QString(), held, true, held, true };
         return DiskFile { QString(), true };
     }
-    kept = { path, state, text, std::nullopt, rendered, false };
+    kept = { path, state, text, {}, false, held, false };
     return DiskFile { std::move(text), false };
 }
 
@@ -581,7 +590,7 @@ std::optional<DiskFile> diskFile(const QString& path, const QList<QStringList>& 
 // blank are matched, from either end. The rendered number where the file differs more.
 int diskNumber(const SshReading& reading, const QString& path, int number)
 {
-    const std::optional<DiskFile> read = diskFile(path, reading.piecesOf(path));
+    const std::optional<DiskFile> read = diskFile(path, reading);
     // Most often the file is as the application wrote it.
     if (!read || read->rendered) {
         return number;

@@ -480,7 +480,7 @@ quint64 SshReading::Data::nextSerial()
 }
 
 SshReading::SshReading(const Source& source)
-    : d(std::make_unique<Data>())
+    : d(std::make_shared<Data>())
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
     d->previousReading = source.previous;

@@ -381,6 +381,8 @@ public:
     QString textOf(const QString& path) const;
     // The pieces of that file as the source gave them, in runs (Source::pieces); none for a file not read.
     QList<QStringList> piecesOf(const QString& path) const;
+    // The same pieces, for one who keeps them no longer than the reading lives: empty for a file not read.
+    std::weak_ptr<const QList<QStringList>> piecesHeld(const QString& path) const;
     // The line breaks in the first `count` of those pieces, from the counts kept with their parsed forms.
     int newlinesBefore(const QString& path, qsizetype count) const;
     // The names whose verdict can differ between two readings, and in which parts.
@@ -469,5 +471,6 @@ public:
     struct Data;
 
 private:
-    std::unique_ptr<Data> d;
+    // Shared only so that piecesHeld can tell when the reading is gone.
+    std::shared_ptr<Data> d;
 };

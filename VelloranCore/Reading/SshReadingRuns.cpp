@@ -442,6 +442,15 @@ QList<QStringList> SshReading::piecesOf(const QString& path) const
     return known == d->fileIndex.constEnd() ? QList<QStringList>() : d->files[std::size_t(*known)].given;
 }
 
+std::weak_ptr<const QList<QStringList>> SshReading::piecesHeld(const QString& path) const
+{
+    const auto known = d->fileIndex.constFind(path);
+    if (known == d->fileIndex.constEnd()) {
+        return {};
+    }
+    return std::shared_ptr<const QList<QStringList>>(d, &d->files[std::size_t(*known)].given);
+}
+
 int SshReading::newlinesBefore(const QString& path, qsizetype count) const
 {
     const auto known = d->fileIndex.constFind(path);

@@ -1261,6 +1261,47 @@ TEST_F(ReadingCheckTest, ALineIsCitedAsTheFileOnDiskStandsAgainstEachReading)
     }
 }
 
+// The pieces of the file on disk a line was cited against are let go with the readings that hold them,
+// whether they were found to be the file or only compared with it, and the file is read again after.
+TEST_F(ReadingCheckTest, ThePiecesALineWasCitedAgainstAreLetGoWithTheirReadings)
+{
+    const struct {
+        const char* what;
+        QByteArray saved;
+        QString cited;
+    } cases[] = {
+        { "the file as the reading's text", "A\nB\nC\n", "line 3 of" },
+        { "the file written otherwise", "A\n\nB\n\nC\n", "line 5 of" },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.saved);
+        const QList<QStringList> pieces = piecesOf(QStringLiteral("A\n/B\n|C\n"));
+        for (int round = 0; round < 2; ++round) {
+            {
+                std::vector<std::shared_ptr<const SshReading>> readings;
+                for (const QList<QStringList>& given :
+                    { pieces, editedPieces(pieces, QStringLiteral("A\n/B\n|C\n/D\n")) }) {
+                    SshReading::Source source;
+                    source.mainPath = config();
+                    source.pieces.insert(config(), given);
+                    source.previous = readings.empty() ? nullptr : readings.back();
+                    readings.push_back(std::make_shared<const SshReading>(source));
+                }
+                const QString cited = ReadingCheck::citedLine(*readings[0], *readings[1], { config(), 3, "C" });
+                EXPECT_TRUE(cited.startsWith(c.cited)) << c.what << ", round " << round << ": " << qPrintable(cited);
+                EXPECT_FALSE(pieces.isDetached()) << c.what;
+            }
+            EXPECT_TRUE(pieces.isDetached()) << c.what << ", round " << round;
+            for (const QStringList& run : pieces) {
+                EXPECT_TRUE(run.isDetached()) << c.what << ", round " << round;
+                for (const QString& piece : run) {
+                    EXPECT_TRUE(piece.isDetached()) << c.what << ", round " << round;
+                }
+            }
+        }
+    }
+}
+
 // Over many edits of a file given in runs of pieces (a piece changed, put in, taken out, moved or rendered
 // again with its text), each line of the text after is cited as it is where both readings hold their text
 // in one piece: with the file on disk as it was first written, as the text before, or written more compactly.
