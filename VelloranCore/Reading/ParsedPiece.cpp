@@ -853,6 +853,7 @@ std::shared_ptr<const Piece> parse(const QString& text)
 {
     auto piece = std::make_shared<Piece>();
     piece->text = text;
+    piece->textHash = qHashBits(text.data(), std::size_t(text.size()) * sizeof(QChar), 1);
     piece->newlines = int(text.count(u'\n'));
     piece->lines.reserve(keywordLineEstimate(text));
     LineReader(*piece).read();

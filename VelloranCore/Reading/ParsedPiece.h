@@ -408,12 +408,15 @@ struct Piece {
     int fileLines[2] = { 0, 0 };
     // A `final` criterion stands in it (whatever the rest of its Match line says), or a
     // CanonicalizeHostname line that may turn canonicalization on: either can make ssh read the files again.
-    bool finalPass = false;
-    bool canonicalizes = false;
-    bool proxyJump = false;
-    bool hostNameAround = false;
+    bool finalPass : 1 = false;
+    bool canonicalizes : 1 = false;
+    bool proxyJump : 1 = false;
+    bool hostNameAround : 1 = false;
     // A literal Host section holds an IgnoreUnknown line or an Include.
-    bool literalIgnores = false;
+    bool literalIgnores : 1 = false;
+    // A hash of `text`, made where it is parsed: a reading's key reads it instead of hashing the text of
+    // every piece it holds again. It takes the room the flags above leave.
+    std::size_t textHash = 0;
     std::vector<LineRecord> lines;
     // The first is the lead.
     PieceSegments segments;

@@ -313,10 +313,11 @@ private:
 QByteArray SshReading::Data::readKey() const
 {
     // Two hashes of everything a reading keeps of its spans in reading order (their file, lines,
-    // sections, the section of the Include line that read them, and the text of their piece), of the
-    // files, and of the refusals of every host and the files not read (few), which may differ where the
-    // spans do not (a file that can no longer be opened). Each step mixes bijectively: readings that
-    // differ in one span differ in their key, but where two hashes of 64 bits of a text both collide.
+    // sections, the section of the Include line that read them, and the text of their piece, by the hash
+    // made when it was parsed), of the files, and of the refusals of every host and the files not read
+    // (few), which may differ where the spans do not (a file that can no longer be opened). Each step
+    // mixes bijectively: readings that differ in one span differ in their key, but where a hash of 64 bits
+    // of a piece's text collides, or two of another text both do.
     quint64 told[2] = { 0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL };
     const auto add = [&](quint64 value) {
         told[0] = (told[0] ^ value) * 0x100000001b3ULL;
@@ -333,12 +334,15 @@ QByteArray SshReading::Data::readKey() const
     for (const File& file : files) {
         addText(file.path);
     }
+    // A span's numbers two to a step: a pair of 32 bits tells both.
+    const auto pair = [](int high, int low) { return (quint64(quint32(high)) << 32) | quint32(low); };
     for (const Span& span : spans) {
-        for (const int number : { span.file, span.lineOffset, span.firstLine, span.endLine, span.firstSegment,
-                 span.endSegment, span.site, span.carried, span.previousPart }) {
-            add(quint64(qint64(number)));
+        for (const quint64 numbers : { pair(span.file, span.lineOffset), pair(span.firstLine, span.endLine),
+                 pair(span.firstSegment, span.endSegment), pair(span.site, span.carried),
+                 quint64(qint64(span.previousPart)) }) {
+            add(numbers);
         }
-        addText(span.piece->text);
+        add(span.piece->textHash);
     }
     for (const Refusal& refusal : globalRefusals) {
         add(quint64(qint64(refusal.line)));
