@@ -48,7 +48,7 @@ private:
     void load()
     {
         while (m_run.isEmpty() && m_next != m_file.pieces.end()) {
-            m_run = m_begins ? QStringView(m_file.first) : QStringView(m_next->text);
+            m_run = m_begins ? QStringView(m_file.first) : QStringView(m_next.text());
             m_begins = false;
             ++m_next;
         }

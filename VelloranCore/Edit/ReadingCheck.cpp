@@ -780,7 +780,7 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
         }
         // The pieces as ssh's reading takes them (the first without the empty line before it).
         const auto piece = [](const EntryRenderings::FileText& file, qsizetype i) -> const QString& {
-            return i == 0 ? file.first : file.pieces.at(i).text;
+            return i == 0 ? file.first : file.pieces.textAt(i);
         };
         const auto pieces = was.pieces.sharedEnds(now.pieces, [&](qsizetype i, qsizetype j) {
             return EntryRenderings::sameText(piece(was, i), piece(now, j)) || piece(was, i) == piece(now, j);

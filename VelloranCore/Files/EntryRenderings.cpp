@@ -132,10 +132,16 @@ qsizetype EntryRenderings::PieceList::runOf(qsizetype i) const
     return qsizetype(std::upper_bound(m_starts.cbegin(), m_starts.cend(), i) - m_starts.cbegin()) - 1;
 }
 
-const EntryRenderings::Piece& EntryRenderings::PieceList::at(qsizetype i) const
+EntryRenderings::Piece EntryRenderings::PieceList::at(qsizetype i) const
 {
     const qsizetype r = runOf(i);
-    return run(r).pieces.at(i - m_starts.at(r));
+    return run(r).piece(i - m_starts.at(r));
+}
+
+const QString& EntryRenderings::PieceList::textAt(qsizetype i) const
+{
+    const qsizetype r = runOf(i);
+    return run(r).texts.at(i - m_starts.at(r));
 }
 
 EntryRenderings::PieceList::Run& EntryRenderings::PieceList::changeRun(qsizetype r)
@@ -190,11 +196,14 @@ void EntryRenderings::PieceList::append(const Piece& piece)
     }
     // The last run may be one another list holds too.
     Run& run = changeRun(runCount() - 1);
-    run.pieces.append(piece);
+    run.records.append({ piece.entry, piece.lines, piece.spanned, piece.kept, piece.file != nullptr });
     run.texts.append(piece.text);
+    if (piece.file) {
+        run.file = piece.file;
+    }
     // A run grows by doubling its room; once full it keeps none it does not use (a file's last run may).
-    if (run.pieces.size() == runLength) {
-        run.pieces.squeeze();
+    if (run.records.size() == runLength) {
+        run.records.squeeze();
         run.texts.squeeze();
     }
     note(m_entries.last(), piece.entry);
@@ -206,22 +215,22 @@ void EntryRenderings::PieceList::append(const PieceList& other, qsizetype first,
 {
     for (qsizetype r = first < other.m_size ? other.runOf(first) : other.runCount();
          r < other.runCount() && first < last; ++r) {
-        const QList<Piece>& pieces = other.run(r).pieces;
+        const Run& pieces = other.run(r);
         const qsizetype start = other.m_starts.at(r);
         const qsizetype end = other.endOf(r);
         const bool whole = start == first && end <= last;
         // A small run and the one after it are made one where both fit in a run, rather than leave many
         // small runs.
         const qsizetype tail = m_starts.isEmpty() ? runLength : m_size - m_starts.constLast();
-        const bool joined = tail + pieces.size() <= runLength && (tail < smallRun || pieces.size() < smallRun);
+        const qsizetype size = pieces.records.size();
+        const bool joined = tail + size <= runLength && (tail < smallRun || size < smallRun);
         if (whole && !joined) {
-            appendRun(other.runPointer(r), other.m_entries.at(r), pieces.size(),
-                other.lineEndOf(r) - other.m_lineStarts.at(r));
+            appendRun(other.runPointer(r), other.m_entries.at(r), size, other.lineEndOf(r) - other.m_lineStarts.at(r));
             first = end;
             continue;
         }
         for (; first < std::min(end, last); ++first) {
-            append(pieces.at(first - start));
+            append(pieces.piece(first - start));
         }
     }
 }
@@ -231,9 +240,12 @@ void EntryRenderings::PieceList::replace(qsizetype i, const Piece& piece)
     const qsizetype r = runOf(i);
     const qsizetype k = i - m_starts.at(r);
     Run& changed = changeRun(r);
-    const qsizetype moreLines = piece.lines - changed.pieces.at(k).lines;
-    changed.pieces[k] = piece;
+    const qsizetype moreLines = piece.lines - changed.records.at(k).lines;
+    changed.records[k] = { piece.entry, piece.lines, piece.spanned, piece.kept, piece.file != nullptr };
     changed.texts[k] = piece.text;
+    if (piece.file) {
+        changed.file = piece.file;
+    }
     if (!mayHold(m_entries.at(r), piece.entry)) {
         note(m_entries[r], piece.entry);
     }
@@ -271,7 +283,7 @@ void EntryRenderings::PieceList::remove(const QSet<const ConfigEntry*>& entries)
         }
         return false;
     };
-    const auto goes = [&](const Piece& piece) {
+    const auto goes = [&](const Record& piece) {
         return few.size() == 1 ? piece.entry == few.constFirst() : entries.contains(piece.entry);
     };
     // The pieces and lines taken out of the runs before the one looked at, by which the later runs'
@@ -286,24 +298,24 @@ void EntryRenderings::PieceList::remove(const QSet<const ConfigEntry*>& entries)
         if (lines != 0) {
             m_lineStarts[r] -= lines;
         }
-        if (!mayHoldAny(m_entries.at(r)) || std::none_of(run(r).pieces.cbegin(), run(r).pieces.cend(), goes)) {
+        if (!mayHoldAny(m_entries.at(r)) || std::none_of(run(r).records.cbegin(), run(r).records.cend(), goes)) {
             continue;
         }
         Run& changed = changeRun(r);
-        for (qsizetype i = changed.pieces.size() - 1; i >= 0; --i) {
-            if (goes(changed.pieces.at(i))) {
+        for (qsizetype i = changed.records.size() - 1; i >= 0; --i) {
+            if (goes(changed.records.at(i))) {
                 ++pieces;
-                lines += changed.pieces.at(i).lines;
-                changed.pieces.removeAt(i);
+                lines += changed.records.at(i).lines;
+                changed.records.removeAt(i);
                 changed.texts.removeAt(i);
             }
         }
-        emptied = emptied || changed.pieces.isEmpty();
+        emptied = emptied || changed.records.isEmpty();
     }
     m_size -= pieces;
     m_lines -= lines;
     for (qsizetype r = emptied ? runCount() - 1 : -1; r >= 0; --r) {
-        if (run(r).pieces.isEmpty()) {
+        if (run(r).records.isEmpty()) {
             removeRun(r);
         }
     }
@@ -315,7 +327,7 @@ qsizetype EntryRenderings::PieceList::indexOf(const ConfigEntry* entry, qsizetyp
         if (!mayHold(m_entries.at(r), entry)) {
             continue;
         }
-        const QList<Piece>& pieces = run(r).pieces;
+        const QList<Record>& pieces = run(r).records;
         const qsizetype start = m_starts.at(r);
         for (qsizetype k = std::max<qsizetype>(0, from - start); k < pieces.size(); ++k) {
             if (pieces.at(k).entry == entry) {
@@ -333,7 +345,7 @@ qsizetype EntryRenderings::PieceList::linesBefore(qsizetype i) const
     }
     const qsizetype r = runOf(i);
     qsizetype lines = m_lineStarts.at(r);
-    const QList<Piece>& pieces = run(r).pieces;
+    const QList<Record>& pieces = run(r).records;
     for (qsizetype k = 0; k < i - m_starts.at(r); ++k) {
         lines += pieces.at(k).lines;
     }
@@ -348,7 +360,7 @@ qsizetype EntryRenderings::PieceList::indexAtLine(qsizetype line) const
     const qsizetype r
         = qsizetype(std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), line) - m_lineStarts.cbegin()) - 1;
     qsizetype end = m_lineStarts.at(r);
-    const QList<Piece>& pieces = run(r).pieces;
+    const QList<Record>& pieces = run(r).records;
     for (qsizetype k = 0; k < pieces.size(); ++k) {
         end += pieces.at(k).lines;
         if (line < end) {
@@ -360,15 +372,15 @@ qsizetype EntryRenderings::PieceList::indexAtLine(qsizetype line) const
 
 QString EntryRenderings::FileText::text() const
 {
-    qsizetype size = first.size() - (pieces.isEmpty() ? 0 : pieces.constFirst().text.size());
-    for (const Piece& piece : pieces) {
-        size += piece.text.size();
+    qsizetype size = first.size() - (pieces.isEmpty() ? 0 : pieces.textAt(0).size());
+    for (auto piece = pieces.cbegin(); piece != pieces.cend(); ++piece) {
+        size += piece.text().size();
     }
     QString text;
     text.reserve(size);
     bool begins = true;
-    for (const Piece& piece : pieces) {
-        text += begins ? first : piece.text;
+    for (auto piece = pieces.cbegin(); piece != pieces.cend(); ++piece) {
+        text += begins ? first : piece.text();
         begins = false;
     }
     return text;
@@ -398,7 +410,7 @@ std::optional<ConfigWriter::Span> EntryRenderings::FileText::spanOf(const Config
     }
     // The first piece counts the lines of `first`, without the empty line before it.
     const int firstLines = int(first.count(u'\n'));
-    const Piece& piece = pieces.at(at);
+    const Piece piece = pieces.at(at);
     const int line = at == 0 ? 1 : 1 + firstLines + int(pieces.linesBefore(at) - pieces.constFirst().lines);
     const QString& text = at == 0 ? first : piece.text;
     const int lines = at == 0 ? firstLines : piece.lines;
@@ -434,8 +446,8 @@ void EntryRenderings::forEachText(const std::function<void(const QString&)>& tak
     }
     for (const Laid& laid : m_laid) {
         take(laid.file.first);
-        for (const Piece& piece : laid.file.pieces) {
-            take(piece.text);
+        for (auto piece = laid.file.pieces.cbegin(); piece != laid.file.pieces.cend(); ++piece) {
+            take(piece.text());
         }
     }
     take(m_scratch);
@@ -455,7 +467,7 @@ qint64 EntryRenderings::recordBytes() const
             const PieceList::Run& run = pieces.run(r);
             if (!counted.contains(&run)) {
                 counted.insert(&run);
-                bytes += qint64(sizeof(PieceList::Run) + run.pieces.capacity() * qsizetype(sizeof(Piece))
+                bytes += qint64(sizeof(PieceList::Run) + run.records.capacity() * qsizetype(sizeof(PieceList::Record))
                     + run.texts.capacity() * qsizetype(sizeof(QString)));
             }
         }
@@ -773,7 +785,7 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
             }
             continue;
         }
-        const Piece& was = file.pieces.at(at);
+        const Piece was = file.pieces.at(at);
         std::optional<Piece> again = pieceOf(*entry, was.file, was.spanned, forReading, renderOf(was, file.included));
         if (!again) {
             return false;

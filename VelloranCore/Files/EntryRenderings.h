@@ -64,36 +64,61 @@ public:
         bool kept = false;
     };
     // A file's pieces in runs its copies share: a change copies the run it is in alone, so the pieces
-    // handed out for a reading and those kept for the next stay shared wherever they are the same. Each
-    // run holds its pieces' texts too, as ssh's reading takes them. The runs are held through pointers
-    // in blocks the copies share as well, and what is asked of every run (where it begins, which entries
-    // it may hold) is kept beside them: a change of a copy copies one block of pointers, not one pointer
-    // a run (each a count to move in memory of its own), and a look across the runs touches little memory.
+    // handed out for a reading and those kept for the next stay shared wherever they are the same. A run
+    // holds its pieces' texts in the list ssh's reading takes, and beside it the rest of each piece: a
+    // piece is made up from both when asked for. The runs are held through pointers in blocks the copies
+    // share as well, and what is asked of every run (where it begins, which entries it may hold) is kept
+    // beside them: a change of a copy copies one block of pointers, not one pointer a run (each a count to
+    // move in memory of its own), and a look across the runs touches little memory.
     class PieceList {
     public:
+        // What a run keeps of a piece beside its text.
+        struct Record {
+            const ConfigEntry* entry = nullptr;
+            qint32 lines = 0;
+            bool spanned = false;
+            bool kept = false;
+            // Of the global lines of the run's `file`.
+            bool owned = false;
+        };
         struct Run : QSharedData {
-            QList<Piece> pieces;
+            QList<Record> records;
             QStringList texts;
+            // The included file whose global lines the pieces `owned` are: a list is of one file.
+            const IncludedFile* file = nullptr;
+            Piece piece(qsizetype k) const
+            {
+                const Record& record = records.at(k);
+                return { texts.at(k), record.lines, record.entry, record.owned ? file : nullptr, record.spanned,
+                    record.kept };
+            }
         };
         class const_iterator {
         public:
-            using iterator_category = std::forward_iterator_tag;
+            using iterator_category = std::input_iterator_tag;
             using value_type = Piece;
             using difference_type = qsizetype;
-            using pointer = const Piece*;
-            using reference = const Piece&;
+            using reference = Piece;
+            // A piece made up for `->`, alive as long as the expression it is used in.
+            struct Arrow {
+                Piece piece;
+                const Piece* operator->() const { return &piece; }
+            };
+            using pointer = Arrow;
             const_iterator() = default;
             const_iterator(const PieceList* list, qsizetype run)
                 : m_list(list)
                 , m_run(run)
-                , m_pieces(run < list->runCount() ? &list->run(run).pieces : nullptr)
+                , m_held(run < list->runCount() ? &list->run(run) : nullptr)
             {
             }
-            const Piece& operator*() const { return m_pieces->at(m_at); }
-            const Piece* operator->() const { return &**this; }
+            Piece operator*() const { return m_held->piece(m_at); }
+            Arrow operator->() const { return { **this }; }
+            // The piece's text, as the run holds it.
+            const QString& text() const { return m_held->texts.at(m_at); }
             const_iterator& operator++()
             {
-                if (++m_at == m_pieces->size()) {
+                if (++m_at == m_held->records.size()) {
                     *this = const_iterator(m_list, m_run + 1);
                 }
                 return *this;
@@ -110,12 +135,14 @@ public:
             const PieceList* m_list = nullptr;
             qsizetype m_run = 0;
             qsizetype m_at = 0;
-            const QList<Piece>* m_pieces = nullptr;
+            const Run* m_held = nullptr;
         };
         qsizetype size() const { return m_size; }
         bool isEmpty() const { return m_size == 0; }
-        const Piece& at(qsizetype i) const;
-        const Piece& constFirst() const { return run(0).pieces.constFirst(); }
+        Piece at(qsizetype i) const;
+        // The text of the `i`th piece, as its run holds it.
+        const QString& textAt(qsizetype i) const;
+        Piece constFirst() const { return run(0).piece(0); }
         const_iterator begin() const { return { this, 0 }; }
         const_iterator end() const { return { this, runCount() }; }
         const_iterator cbegin() const { return begin(); }
@@ -431,7 +458,7 @@ template <typename Differ> bool EntryRenderings::PieceList::forEachUnshared(cons
             i = endOf(r);
             continue;
         }
-        if (!differ(run(r).pieces.at(i - m_starts.at(r)), other.run(s).pieces.at(i - other.m_starts.at(s)))) {
+        if (!differ(run(r).piece(i - m_starts.at(r)), other.run(s).piece(i - other.m_starts.at(s)))) {
             return false;
         }
         ++i;

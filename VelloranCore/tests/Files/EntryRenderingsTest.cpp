@@ -171,7 +171,7 @@ TEST(EntryRenderingsPieceListTest, AChangeCopiesOnlyTheRunsItReaches)
         qsizetype shared = 0;
         for (qsizetype r = 0; r < list.runCount(); ++r) {
             for (qsizetype s = 0; s < whole.runCount(); ++s) {
-                if (whole.run(s).pieces.isSharedWith(list.run(r).pieces)) {
+                if (whole.run(s).records.isSharedWith(list.run(r).records)) {
                     ++shared;
                     break;
                 }
@@ -299,7 +299,7 @@ TEST(EntryRenderingsPieceListTest, CopiesEditedApartEachHoldWhatAPlainListHolds)
             QSet<const ConfigEntry*> gone;
             if (kind == 5) {
                 const EntryRenderings::PieceList::Run& run = copy.list.run(below(copy.list.runCount()));
-                for (const EntryRenderings::Piece& p : run.pieces) {
+                for (const EntryRenderings::PieceList::Record& p : run.records) {
                     gone.insert(p.entry);
                 }
                 ++emptiedRuns;
@@ -1003,12 +1003,14 @@ private:
     EntryRenderings m_renderings { m_sources };
 };
 
-// Beside the texts, the renderings keep a few words a section: a piece without gaps between its fields, the
-// string ssh's reading takes of it in a run of them, and one entry of one table for the entry's rendering and
-// its place, not one of each. A full run keeps no room it does not use.
+// Beside the texts, the renderings keep a few words a section: a piece's record without gaps between its
+// fields and without its text, the string ssh's reading takes of it in a run of them (the piece's one copy),
+// and one entry of one table for the entry's rendering and its place, not one of each. A full run keeps no
+// room it does not use.
 TEST_F(EntryRenderingsTest, TheRecordsBesideTheTextsTakeAFewWordsASection)
 {
     EXPECT_LE(sizeof(EntryRenderings::Piece), std::size_t(48));
+    EXPECT_LE(sizeof(EntryRenderings::PieceList::Record), std::size_t(16));
     constexpr int hosts = 2048;
     QByteArray config;
     for (int i = 0; i < hosts; ++i) {
@@ -1020,8 +1022,8 @@ TEST_F(EntryRenderingsTest, TheRecordsBesideTheTextsTakeAFewWordsASection)
     KeptMainFile kept(*document);
     const QString text = kept.text().first;
     ASSERT_EQ(text.count(QStringLiteral("Host ")), hosts);
-    // 48 bytes a piece, 24 its string in the run, 56 the table's entry and a byte or two of its slots.
-    EXPECT_LE(kept.recordBytes(), qint64(136) * hosts);
+    // 16 bytes a piece's record, 24 its string in the run, 56 the table's entry and a byte or two of its slots.
+    EXPECT_LE(kept.recordBytes(), qint64(104) * hosts);
 }
 
 // A top-level entry of the main file that is made, moved among the others (a group with its members
