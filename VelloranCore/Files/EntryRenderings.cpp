@@ -491,6 +491,9 @@ void EntryRenderings::clear()
     m_renderings.clear();
     m_fileRenderings.clear();
     m_changedAt.clear();
+    m_places.clear();
+    m_placesByFile.clear();
+    m_lastPlace = nowhere;
     m_plainTexts.clear();
     m_firsts.clear();
     m_everythingChangedAt = ++m_generation;
@@ -516,10 +519,10 @@ void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::functio
 {
     // An entry laid nowhere has no piece to bring up to date: it comes into a file by a move.
     const auto placed = m_renderings.constFind(entry);
-    if (placed == m_renderings.constEnd() || !placed->placed) {
+    if (placed == m_renderings.constEnd() || placed->place == nowhere) {
         return;
     }
-    if (placed->several || entry->hasFeature(ConfigEntryFeature::global)) {
+    if (placed->place == several || entry->hasFeature(ConfigEntryFeature::global)) {
         m_everyFileChanged = true;
         m_everyLaidTouched = true;
         for (Laid& laid : m_laid) {
@@ -527,7 +530,7 @@ void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::functio
         }
         return;
     }
-    forEachLaidIn(placed->placedIn, act);
+    forEachLaidIn(m_places.at(placed->place), act);
 }
 
 void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::function<void(Laid&)>& act)
@@ -546,12 +549,26 @@ void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::functio
 void EntryRenderings::notePlace(const ConfigEntry& entry, const IncludedFile* file)
 {
     Rendering& placed = m_renderings[&entry];
-    if (!placed.placed) {
-        placed.placed = true;
-        placed.placedIn = file;
-    } else if (placed.placedIn != file) {
-        placed.several = true;
+    const qint32 place = placeOf(file);
+    if (placed.place == nowhere) {
+        placed.place = place;
+    } else if (placed.place != place) {
+        placed.place = several;
     }
+}
+
+qint32 EntryRenderings::placeOf(const IncludedFile* file)
+{
+    if (m_lastPlace != nowhere && m_places.at(m_lastPlace) == file) {
+        return m_lastPlace;
+    }
+    auto found = m_placesByFile.constFind(file);
+    if (found == m_placesByFile.constEnd()) {
+        found = m_placesByFile.insert(file, qint32(m_places.size()));
+        m_places.append(file);
+    }
+    m_lastPlace = *found;
+    return m_lastPlace;
 }
 
 void EntryRenderings::entryChanged(const ConfigEntry* entry)
@@ -617,8 +634,8 @@ void EntryRenderings::entryMoved(const ConfigEntry* entry)
     // An entry laid in the main file alone (most are: a renumbering moves every entry after a place) is
     // noted there once.
     const auto placed = m_renderings.constFind(entry);
-    if (placed != m_renderings.constEnd() && placed->placed
-        && (placed->placedIn || placed->several || entry->hasFeature(ConfigEntryFeature::global))) {
+    if (placed != m_renderings.constEnd() && placed->place != nowhere
+        && (placed->place == several || m_places.at(placed->place) || entry->hasFeature(ConfigEntryFeature::global))) {
         forEachLaidOf(entry, note);
     }
     forEachLaidIn(nullptr, note);

@@ -297,14 +297,14 @@ private:
     struct Rendering {
         QString text;
         quint64 renderedAt = 0;
-        // The file it was laid in (none: the main file), `placed` once it was laid; `several` for an
-        // entry laid in more than one (the global entry, whose lines of each file are in that file; one
-        // that moved).
-        const IncludedFile* placedIn = nullptr;
         int lines = 0;
-        bool placed = false;
-        bool several = false;
+        // The file it was laid in, as its place in `m_places`; `nowhere` before it was laid, `several` for
+        // an entry laid in more than one (the global entry, whose lines of each file are in that file; one
+        // that moved). A place rather than the file keeps an entry of the table within five words.
+        qint32 place = nowhere;
     };
+    static constexpr qint32 nowhere = -1;
+    static constexpr qint32 several = -2;
     // A file's text as last handed out, with what changed since.
     struct Laid {
         FileText file;
@@ -353,6 +353,8 @@ private:
     void takeUp(const Piece& piece);
     // Notes that `entry` is laid in `file` (none: the main file).
     void notePlace(const ConfigEntry& entry, const IncludedFile* file);
+    // The place of `file` in `m_places`, given it there if it has none.
+    qint32 placeOf(const IncludedFile* file);
     // Brings `laid` up to date; false when it must be laid out anew.
     bool update(Laid& laid, bool forReading);
     using Render = std::function<void(const ConfigWriter&, QString&)>;
@@ -379,6 +381,11 @@ private:
     // The global entry's lines of each included file.
     QHash<Key, Rendering> m_fileRenderings;
     QHash<const ConfigEntry*, quint64> m_changedAt;
+    // The files entries were laid in (none: the main file), by the places of the renderings; the last
+    // one found, as the pieces of a file are laid one after another.
+    QList<const IncludedFile*> m_places;
+    QHash<const IncludedFile*, qint32> m_placesByFile;
+    qint32 m_lastPlace = nowhere;
     quint64 m_generation = 1;
     quint64 m_everythingChangedAt = 0;
     // The last texts without an entry (tag definitions, an included file's leading comment), by what

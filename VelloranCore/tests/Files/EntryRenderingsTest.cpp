@@ -1022,8 +1022,8 @@ TEST_F(EntryRenderingsTest, TheRecordsBesideTheTextsTakeAFewWordsASection)
     KeptMainFile kept(*document);
     const QString text = kept.text().first;
     ASSERT_EQ(text.count(QStringLiteral("Host ")), hosts);
-    // 16 bytes a piece's record, 24 its string in the run, 56 the table's entry and a byte or two of its slots.
-    EXPECT_LE(kept.recordBytes(), qint64(104) * hosts);
+    // 16 bytes a piece's record, 24 its string in the run, 48 the table's entry and a byte or two of its slots.
+    EXPECT_LE(kept.recordBytes(), qint64(96) * hosts);
 }
 
 // A top-level entry of the main file that is made, moved among the others (a group with its members
