@@ -220,14 +220,18 @@ TEST(EntryRenderingsPieceListTest, AChangeCopiesOnlyTheRunsItReaches)
 // differ is as over the plain lists; an edit of one never shows in the other.
 TEST(EntryRenderingsPieceListTest, CopiesEditedApartEachHoldWhatAPlainListHolds)
 {
-    // Stand-ins for the entries, never looked into.
+    // Stand-ins for the entries and the file, never looked into. One piece in seven stands for the global
+    // lines of the file, one in three for a group's line, one in five for a piece rendered for each purpose.
     std::array<std::max_align_t, 1500> entries {};
     const auto entryOf = [&](int e) { return reinterpret_cast<const ConfigEntry*>(&entries.at(std::size_t(e))); };
+    std::max_align_t file {};
+    const auto* owner = reinterpret_cast<const IncludedFile*>(&file);
     int made = 0;
     const auto piece = [&](const ConfigEntry* entry, int lines) {
-        return EntryRenderings::Piece { QStringLiteral("\nHost p%1\n").arg(made++)
+        const int k = made++;
+        return EntryRenderings::Piece { QStringLiteral("\nHost p%1\n").arg(k)
                 + QStringLiteral("\tUser u\n").repeated(lines - 2),
-            lines, entry, nullptr, true, true };
+            lines, entry, k % 7 == 0 ? owner : nullptr, k % 3 != 0, k % 5 != 0 };
     };
     struct Copy {
         EntryRenderings::PieceList list;
@@ -260,7 +264,11 @@ TEST(EntryRenderingsPieceListTest, CopiesEditedApartEachHoldWhatAPlainListHolds)
         ASSERT_EQ(read, expected);
         qsizetype line = 0;
         for (qsizetype i = 0; i < plain.size(); ++i) {
-            ASSERT_EQ(list.at(i).entry, plain.at(i).entry) << "piece " << i;
+            const EntryRenderings::Piece p = list.at(i);
+            ASSERT_EQ(p.entry, plain.at(i).entry) << "piece " << i;
+            ASSERT_EQ(p.file, plain.at(i).file) << "piece " << i;
+            ASSERT_EQ(p.lines, plain.at(i).lines) << "piece " << i;
+            ASSERT_EQ(std::pair(p.spanned, p.kept), std::pair(plain.at(i).spanned, plain.at(i).kept)) << "piece " << i;
             if (i % 5 == 0) {
                 ASSERT_EQ(list.linesBefore(i), line) << "piece " << i;
                 ASSERT_EQ(list.indexAtLine(line + plain.at(i).lines - 1), i) << "line " << line;
