@@ -420,9 +420,11 @@ std::optional<ConfigWriter::Span> EntryRenderings::FileText::spanOf(const Config
 
 bool EntryRenderings::FileText::isEqual(const FileText& other) const
 {
-    const auto equal = [](const Piece& a, const Piece& b) {
-        return a.entry == b.entry && a.file == b.file && a.spanned == b.spanned && a.kept == b.kept
-            && a.lines == b.lines && (sameText(a.text, b.text) || a.text == b.text);
+    const auto equal = [](const PieceList::PieceAt& a, const PieceList::PieceAt& b) {
+        const PieceList::Record& x = a.record();
+        const PieceList::Record& y = b.record();
+        return x.entry == y.entry && a.file() == b.file() && x.spanned == y.spanned && x.kept == y.kept
+            && x.lines == y.lines && (sameText(a.text(), b.text()) || a.text() == b.text());
     };
     return included == other.included && (sameText(first, other.first) || first == other.first)
         && pieces.size() == other.pieces.size()
@@ -1242,12 +1244,13 @@ void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
         // string `texts` does, its rendering is that string already (so does every piece of a run both
         // hold).
         if (kept.file.pieces.size() == file.pieces.size()) {
-            file.pieces.forEachUnshared(kept.file.pieces, [this](const Piece& piece, const Piece& laidLast) {
-                if (!sameText(piece.text, laidLast.text)) {
-                    takeUp(piece);
-                }
-                return true;
-            });
+            file.pieces.forEachUnshared(
+                kept.file.pieces, [this](const PieceList::PieceAt& piece, const PieceList::PieceAt& laidLast) {
+                    if (!sameText(piece.text(), laidLast.text())) {
+                        takeUp(piece);
+                    }
+                    return true;
+                });
         } else {
             for (const Piece& piece : file.pieces) {
                 takeUp(piece);

@@ -86,12 +86,21 @@ public:
             QStringList texts;
             // The included file whose global lines the pieces `owned` are: a list is of one file.
             const IncludedFile* file = nullptr;
+            const IncludedFile* fileOf(qsizetype k) const { return records.at(k).owned ? file : nullptr; }
             Piece piece(qsizetype k) const
             {
                 const Record& record = records.at(k);
-                return { texts.at(k), record.lines, record.entry, record.owned ? file : nullptr, record.spanned,
-                    record.kept };
+                return { texts.at(k), record.lines, record.entry, fileOf(k), record.spanned, record.kept };
             }
+        };
+        // The `at`th piece of a run, looked at where it is kept: made up as a piece only where one is needed.
+        struct PieceAt {
+            const Run& run;
+            qsizetype at;
+            const Record& record() const { return run.records.at(at); }
+            const QString& text() const { return run.texts.at(at); }
+            const IncludedFile* file() const { return run.fileOf(at); }
+            operator Piece() const { return run.piece(at); }
         };
         class const_iterator {
         public:
@@ -167,8 +176,8 @@ public:
         // the other's `j`th), as SshReading::sharedEnds counts them; runs both hold at the same place
         // are passed over whole, their pieces taken as the same but for each list's first.
         template <typename Same> SshReading::SharedEnds sharedEnds(const PieceList& other, Same same) const;
-        // Calls `differ` with each pair of pieces at the same place in both lists (of the same size) that
-        // are not in a run both hold there, until it returns false; false then.
+        // Calls `differ` with each pair of pieces (as PieceAt) at the same place in both lists (of the same
+        // size) that are not in a run both hold there, until it returns false; false then.
         template <typename Differ> bool forEachUnshared(const PieceList& other, Differ differ) const;
 
     private:
@@ -465,7 +474,7 @@ template <typename Differ> bool EntryRenderings::PieceList::forEachUnshared(cons
             i = endOf(r);
             continue;
         }
-        if (!differ(run(r).piece(i - m_starts.at(r)), other.run(s).piece(i - other.m_starts.at(s)))) {
+        if (!differ(PieceAt { run(r), i - m_starts.at(r) }, PieceAt { other.run(s), i - other.m_starts.at(s) })) {
             return false;
         }
         ++i;
