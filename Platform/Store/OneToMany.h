@@ -4,10 +4,11 @@
 
 // Describes a relationship between an owner P with a to-many list of C and the members' to-one link
 // back to their owner. The store keeps both sides consistent (Store::setOwner). The list keeps its
-// order; for an unordered relationship that order is only the set's iteration order.
-template <class P, class C> struct OneToMany {
+// order; for an unordered relationship that order is only the set's iteration order. `List` is a QList of
+// the members or a MemberList.
+template <class P, class C, class List = QList<C*>> struct OneToMany {
     P* C::*owner;
-    QList<C*> P::*members;
+    List P::*members;
     const char* ownerKey;
     const char* membersKey;
 };

@@ -109,8 +109,8 @@ public:
 
     // Links `member` to `owner` (none to unlink), at `index` of the owner's list (the end when -1).
     // Keeps both sides consistent, records the change for undo and tells observers.
-    template <class P, class C>
-    void setOwner(const OneToMany<P, C>& relationship, C* member, P* owner, qsizetype index = -1);
+    template <class P, class C, class L>
+    void setOwner(const OneToMany<P, C, L>& relationship, C* member, P* owner, qsizetype index = -1);
 
     // For store objects: records an undoable change, reports a change, marks an object changed.
     void registerUndo(std::function<void()> undo, std::function<void()> redo);
@@ -153,8 +153,8 @@ private:
     Bucket& bucketOf(const Entity& entity);
     void compact(Bucket& bucket);
     void reportHasChanges();
-    template <class P, class C>
-    qsizetype move(const OneToMany<P, C>& relationship, C* member, P* from, P* to, qsizetype toIndex);
+    template <class P, class C, class L>
+    qsizetype move(const OneToMany<P, C, L>& relationship, C* member, P* from, P* to, qsizetype toIndex);
     template <class T, class Visit> void forEachLive(const Visit& visit) const;
 
     QUuid m_identifier;
@@ -232,8 +232,8 @@ template <class T> qsizetype Store::count(const FetchRequest<T>& request) const
     return request.fetchLimit > 0 ? std::min(count, request.fetchLimit) : count;
 }
 
-template <class P, class C>
-qsizetype Store::move(const OneToMany<P, C>& relationship, C* member, P* from, P* to, qsizetype toIndex)
+template <class P, class C, class L>
+qsizetype Store::move(const OneToMany<P, C, L>& relationship, C* member, P* from, P* to, qsizetype toIndex)
 {
     if (from) {
         auto& list = from->*relationship.members;
@@ -264,8 +264,8 @@ qsizetype Store::move(const OneToMany<P, C>& relationship, C* member, P* from, P
     return index;
 }
 
-template <class P, class C>
-void Store::setOwner(const OneToMany<P, C>& relationship, C* member, P* owner, qsizetype index)
+template <class P, class C, class L>
+void Store::setOwner(const OneToMany<P, C, L>& relationship, C* member, P* owner, qsizetype index)
 {
     P* previous = member->*relationship.owner;
     const qsizetype previousIndex = previous ? (previous->*relationship.members).indexOf(member) : -1;

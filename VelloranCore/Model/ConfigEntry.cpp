@@ -82,10 +82,11 @@ const Entity& ConfigEntry::staticEntity()
     return entity;
 }
 
-const OneToMany<ConfigEntry, KeyValueGroup>& ConfigEntry::keyValueGroupsRelationship()
+const OneToMany<ConfigEntry, KeyValueGroup, MemberList<KeyValueGroup>>& ConfigEntry::keyValueGroupsRelationship()
 {
-    static const OneToMany<ConfigEntry, KeyValueGroup> relationship { &KeyValueGroup::m_entry,
-        &ConfigEntry::m_keyValueGroups, KeyValueGroup::entryKey, keyValueGroupsKey };
+    static const OneToMany<ConfigEntry, KeyValueGroup, MemberList<KeyValueGroup>> relationship {
+        &KeyValueGroup::m_entry, &ConfigEntry::m_keyValueGroups, KeyValueGroup::entryKey, keyValueGroupsKey
+    };
     return relationship;
 }
 
@@ -241,7 +242,7 @@ void ConfigEntry::setAvailability(HostAvailability availability)
     setTransientValue(m_availability, availability, availabilityKey);
 }
 
-const QList<KeyValueGroup*>& ConfigEntry::keyValueGroups() const
+const MemberList<KeyValueGroup>& ConfigEntry::keyValueGroups() const
 {
     if (!m_optionGroupsMade) {
         // Making them changes nothing anybody sees: they are as they would have been made with the entry.
@@ -282,10 +283,6 @@ KeyValueGroup* ConfigEntry::makeOptionGroup(KeywordGroup kind)
     auto* group = store()->insertPart<KeyValueGroup>(*this);
     group->m_name = KeyValueGroup::shared(kind);
     group->m_entry = this;
-    if (m_keyValueGroups.capacity() == 0) {
-        // Most entries read from a file have one group: room for it alone.
-        m_keyValueGroups.reserve(1);
-    }
     m_keyValueGroups.insert(index, group);
     return group;
 }
@@ -607,7 +604,7 @@ void ConfigEntry::prepareForDeletion()
 void ConfigEntry::collectCascade(std::vector<StoreObject*>& objects) const
 {
     // All of them, so that a deleted entry has every group, deleted with it, and makes none later.
-    const QList<KeyValueGroup*>& groups = keyValueGroups();
+    const MemberList<KeyValueGroup>& groups = keyValueGroups();
     objects.insert(objects.end(), groups.cbegin(), groups.cend());
 }
 

@@ -7,6 +7,7 @@
 #include "ModelTestGate.h"
 #include "OptionalText.h"
 
+#include "Platform/Store/MemberList.h"
 #include "Platform/Store/OneToMany.h"
 #include "Platform/Store/StoreObject.h"
 
@@ -55,7 +56,7 @@ public:
 
     static const Entity& staticEntity();
     const Entity& entity() const override { return staticEntity(); }
-    static const OneToMany<ConfigEntry, KeyValueGroup>& keyValueGroupsRelationship();
+    static const OneToMany<ConfigEntry, KeyValueGroup, MemberList<KeyValueGroup>>& keyValueGroupsRelationship();
 
     // Stored attributes.
     const QString& alias() const { return m_alias; }
@@ -74,11 +75,11 @@ public:
     // Relationships.
     ConfigEntryGroup* parentGroup() const { return m_parentGroup; }
     // The option groups in order; those not made yet are made first (see optionGroupsMade()).
-    const QList<KeyValueGroup*>& keyValueGroups() const;
+    const MemberList<KeyValueGroup>& keyValueGroups() const;
     // The option groups made so far, in order. An entry made by an edit has all of them; one read from a
     // file gets a group when an option is read into it, and the others once somebody asks for its groups.
     // Every option is in one of them, so what only looks for options needs no more and makes none.
-    const QList<KeyValueGroup*>& optionGroupsMade() const { return m_keyValueGroups; }
+    const MemberList<KeyValueGroup>& optionGroupsMade() const { return m_keyValueGroups; }
     // The last group of `kind` among them; none when there is none.
     KeyValueGroup* optionGroupMade(KeywordGroup kind) const;
 
@@ -233,6 +234,6 @@ private:
     OptionalText m_user;
     std::optional<qint64> m_order;
     ConfigEntryGroup* m_parentGroup = nullptr;
-    QList<KeyValueGroup*> m_keyValueGroups;
+    MemberList<KeyValueGroup> m_keyValueGroups;
     std::unique_ptr<Rare> m_rare;
 };

@@ -15,10 +15,10 @@ const Entity& KeyValueGroup::staticEntity()
     return entity;
 }
 
-const OneToMany<KeyValueGroup, KeyValue>& KeyValueGroup::keyValuesRelationship()
+const OneToMany<KeyValueGroup, KeyValue, MemberList<KeyValue>>& KeyValueGroup::keyValuesRelationship()
 {
-    static const OneToMany<KeyValueGroup, KeyValue> relationship { &KeyValue::m_group, &KeyValueGroup::m_keyValues,
-        KeyValue::groupKey, keyValuesKey };
+    static const OneToMany<KeyValueGroup, KeyValue, MemberList<KeyValue>> relationship { &KeyValue::m_group,
+        &KeyValueGroup::m_keyValues, KeyValue::groupKey, keyValuesKey };
     return relationship;
 }
 

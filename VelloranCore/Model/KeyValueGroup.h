@@ -3,6 +3,7 @@
 #include "AbstractKeyValue.h"
 #include "KeywordGroup.h"
 
+#include "Platform/Store/MemberList.h"
 #include "Platform/Store/OneToMany.h"
 #include "Platform/Store/StoreObject.h"
 
@@ -26,12 +27,12 @@ public:
 
     static const Entity& staticEntity();
     const Entity& entity() const override { return staticEntity(); }
-    static const OneToMany<KeyValueGroup, KeyValue>& keyValuesRelationship();
+    static const OneToMany<KeyValueGroup, KeyValue, MemberList<KeyValue>>& keyValuesRelationship();
 
     // The raw value of the group's `KeywordGroup`.
     const QString& name() const;
     void setName(const QString& name);
-    const QList<KeyValue*>& keyValues() const { return m_keyValues; }
+    const MemberList<KeyValue>& keyValues() const { return m_keyValues; }
     ConfigEntry* entry() const { return m_entry; }
     // Moves the group to the end of `entry`'s groups; none detaches it.
     void setEntry(ConfigEntry* entry);
@@ -68,6 +69,6 @@ private:
     static SharedName shared(const QString& text);
 
     SharedName m_name;
-    QList<KeyValue*> m_keyValues;
+    MemberList<KeyValue> m_keyValues;
     ConfigEntry* m_entry = nullptr;
 };
