@@ -222,7 +222,7 @@ void ConfigEntry::setMatchConfigEntry(bool match)
 
 void ConfigEntry::setOrder(std::optional<qint64> order)
 {
-    setStoredValue(m_order, order, orderKey);
+    setStoredValue(m_order, order.value_or(noOrder), orderKey);
 }
 
 void ConfigEntry::setParentGroup(ConfigEntryGroup* group)

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -70,7 +71,7 @@ public:
     bool isGroup() const { return m_isGroup; }
     bool isInactive() const { return m_isInactive; }
     bool matchConfigEntry() const { return m_matchConfigEntry; }
-    std::optional<qint64> order() const { return m_order; }
+    std::optional<qint64> order() const { return m_order == noOrder ? std::nullopt : std::optional(m_order); }
 
     // Relationships.
     ConfigEntryGroup* parentGroup() const { return m_parentGroup; }
@@ -232,7 +233,9 @@ private:
     QString m_alias;
     OptionalText m_hostName;
     OptionalText m_user;
-    std::optional<qint64> m_order;
+    // No order comes near the lowest number: it stands for none, in the room a std::optional spends on its flag.
+    static constexpr qint64 noOrder = std::numeric_limits<qint64>::min();
+    qint64 m_order = noOrder;
     ConfigEntryGroup* m_parentGroup = nullptr;
     MemberList<KeyValueGroup> m_keyValueGroups;
     std::unique_ptr<Rare> m_rare;
