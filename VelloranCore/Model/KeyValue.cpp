@@ -14,7 +14,7 @@ const Entity& KeyValue::staticEntity()
 void KeyValue::setKey(const QString& key)
 {
     ConfigEntry::checkSingleLine(key, "An option key");
-    setStoredValue(m_key, key, keyKey);
+    setStoredValue(m_key, KeyText(key), keyKey);
 }
 
 void KeyValue::setValue(const std::optional<QString>& value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractKeyValue.h"
+#include "KeyText.h"
 #include "Keyword.h"
 #include "ModelTestGate.h"
 #include "OptionalText.h"
@@ -26,16 +27,16 @@ public:
     static const Entity& staticEntity();
     const Entity& entity() const override { return staticEntity(); }
 
-    const QString& key() const { return m_key; }
+    const QString& key() const { return m_key.text(); }
     std::optional<QString> value() const { return m_value.value(); }
     bool disabled() const { return m_disabled; }
 
     KeyValueGroup* group() const { return m_group; }
 
     // The keyword of the key: its lower-case form, else `Unknown`.
-    Keyword keyword() const { return Keyword::forKey(m_key); }
+    Keyword keyword() const { return Keyword::forKey(m_key.text()); }
 
-    QString title() const override { return m_key; }
+    QString title() const override { return m_key.text(); }
     bool isDisabled() const override { return m_disabled; }
     QList<AbstractKeyValue*> childrenArray() const override { return {}; }
 
@@ -61,7 +62,7 @@ private:
     void setGroup(KeyValueGroup* group, qsizetype index = -1);
 
     bool m_disabled = false;
-    QString m_key;
+    KeyText m_key;
     OptionalText m_value;
     KeyValueGroup* m_group = nullptr;
 };

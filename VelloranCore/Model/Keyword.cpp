@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,28 @@ std::optional<Keyword> Keyword::fromRawValue(QStringView rawValue)
 Keyword Keyword::forKey(QStringView key)
 {
     return fromRawValue(key.toString().toLower()).value_or(Keyword(Unknown));
+}
+
+const QString* Keyword::spelling(QStringView key)
+{
+    // Both spellings of every keyword in text order: every option read looks its key up, without the
+    // lower-case copy that forKey makes.
+    static const std::vector<const QString*> spellings = [] {
+        const Tables& kept = tables();
+        std::vector<const QString*> texts;
+        for (int i = 0; i < caseCount; ++i) {
+            for (const QString* text : { &kept.names[i], &kept.rawValues[i] }) {
+                if (!text->isEmpty()) {
+                    texts.push_back(text);
+                }
+            }
+        }
+        std::sort(texts.begin(), texts.end(), [](const QString* a, const QString* b) { return *a < *b; });
+        return texts;
+    }();
+    const auto at = std::lower_bound(spellings.cbegin(), spellings.cend(), key,
+        [](const QString* text, QStringView wanted) { return QStringView(*text) < wanted; });
+    return at != spellings.cend() && **at == key ? *at : nullptr;
 }
 
 const std::array<Keyword, Keyword::caseCount>& Keyword::allCases()

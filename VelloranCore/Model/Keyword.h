@@ -136,6 +136,9 @@ public:
     static std::optional<Keyword> fromRawValue(QStringView rawValue);
     // The keyword of an option key as written in a file: its lower-case form, else `Unknown`.
     static Keyword forKey(QStringView key);
+    // The keyword's own text equal to `key`, its case name (with "#" for application keywords) or its
+    // lower-case form, kept while the program runs; none for a key spelt otherwise and for the empty key.
+    static const QString* spelling(QStringView key);
     static const std::array<Keyword, caseCount>& allCases();
 
     Case value() const { return m_case; }

@@ -1,4 +1,5 @@
 #include "VelloranCore/Model/ConfigEntryMetaKey.h"
+#include "VelloranCore/Model/KeyText.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordDefinitions.h"
 #include "VelloranCore/Model/Regex.h"
@@ -28,6 +29,38 @@ TEST(KeywordTest, KeysAreClassifiedByTheirLowerCaseForm)
     }
     EXPECT_FALSE(Keyword::fromRawValue(u"HostName")) << "raw values match exactly";
     EXPECT_EQ(Keyword::fromRawValue(u""), Keyword(Keyword::Unknown));
+}
+
+// A key reads back as written whether it points to a keyword's text or holds its own, also through copies
+// and assignments between the two kinds; only the case name and the lower-case form are a keyword's.
+TEST(KeywordTest, KeyTextsReadBackAsWritten)
+{
+    const QList<std::pair<QString, bool>> cases = {
+        { "IdentityFile", true },
+        { "identityfile", true },
+        { "#VELLORANIcon", true },
+        { "#velloranicon", true },
+        { "IDENTITYFILE", false },
+        { "HostName", false },
+        { "SessionType", false },
+        { "", false },
+    };
+    KeyText assigned(QStringLiteral("ProxyJump"));
+    for (const auto& [key, keywords] : cases) {
+        const KeyText text(key);
+        EXPECT_EQ(text.text(), key);
+        EXPECT_EQ(Keyword::spelling(key) != nullptr, keywords) << qPrintable(key);
+        if (keywords) {
+            EXPECT_EQ(&text.text(), Keyword::spelling(key)) << qPrintable(key);
+        }
+        const KeyText copy(text);
+        EXPECT_EQ(copy.text(), key);
+        EXPECT_TRUE(copy == text);
+        const KeyText previous = assigned;
+        assigned = text;
+        EXPECT_EQ(assigned.text(), key);
+        EXPECT_EQ(previous == assigned, previous.text() == key) << qPrintable(key);
+    }
 }
 
 TEST(KeywordTest, AllCasesAreTheVocabularyInItsOrder)
