@@ -19,10 +19,10 @@ namespace ReadingDetail {
 // a reading notes of the runs it read (RunRead, RunsShared) is its own.
 
 // A run of a piece's lines read in one go: a whole piece, or the part before, between or after
-// its Include lines (the included files are read between).
-struct Span {
+// its Include lines (the included files are read between). A run of pieces holds its spans so: their file
+// and Include site are those of where the run is read, and none of its pieces includes a file.
+struct HeldSpan {
     const Parsed::Piece* piece = nullptr;
-    int file = 0;
     // The file's line number before the piece's first line.
     int lineOffset = 0;
     int firstLine = 0;
@@ -32,10 +32,14 @@ struct Span {
     // The reading's index of the span's first line and first section.
     int lineBase = 0;
     int segmentBase = 0;
-    // The section the Include line that read the file stands in (-1: none, always applies), and the
-    // section current where the piece begins, whose applicability its lead takes over.
-    int site = -1;
+    // The section current where the piece begins, whose applicability its lead takes over.
     int carried = -1;
+};
+// A span as the reading reads it.
+struct Span : HeldSpan {
+    int file = 0;
+    // The section the Include line that read the file stands in (-1: none, always applies).
+    int site = -1;
     // The span of the same piece before its last Include line; -1 for its first.
     int previousPart = -1;
 };
@@ -48,9 +52,10 @@ struct SpanPlace {
     int segmentBase = 0;
     int site = -1;
     int carried = -1;
-    Span operator()(const Span& relative) const
+    Span operator()(const HeldSpan& relative) const
     {
-        Span span = relative;
+        Span span;
+        static_cast<HeldSpan&>(span) = relative;
         span.file = file;
         span.lineOffset += lineOffset;
         span.lineBase += lineBase;
@@ -71,7 +76,7 @@ struct PieceRun {
     // sections, spans, the file's lines): a reading appends it whole, with the offsets of where it
     // stands. A span's `carried` of -1 is the section current before the run.
     struct Read {
-        std::vector<Span> spans;
+        std::vector<HeldSpan> spans;
         // The places of its spans (one a piece, in order), sorted by their pieces: the spans of a piece are
         // found by it (one parsed form may stand for two pieces of one text). A place is a byte: a run holds
         // few pieces, and every piece of a file is in one.

@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 // A list only ever added to at its end, of items of its own and of stretches of items held elsewhere,
-// each stretch with where it stands in this list: `place(item)` gives an item of a stretch as this list
+// each stretch with where it stands in this list: `place(held)` gives an item of a stretch as this list
 // holds it. Adding a stretch costs the same however long it is, and however many lists hold it at other
 // places: an item is placed as it is read, never copied in. The items of a stretch must outlive the list.
-template <typename T, typename Place> class PlacedList {
+// A stretch may hold its items narrower (`Held`), without what their place gives them.
+template <typename T, typename Place, typename Held = T> class PlacedList {
 public:
     // Items are given by value: one of a stretch is made as it is read. The block of the item read before
     // is kept: reading items in order finds each in one step.
@@ -29,11 +31,17 @@ public:
     // each other, are found in a step.
     T at(std::size_t index, std::size_t& b) const
     {
-        return key(index, b, [](const T& item, const Place* place) { return place ? (*place)(item) : item; });
+        return key(index, b, [](const auto& item, const Place* place) -> T {
+            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, T>) {
+                return place ? (*place)(item) : item;
+            } else {
+                return (*place)(item);
+            }
+        });
     }
     // What `read(item, place)` gives of the item at `index` as it is held, with the place of its stretch (none
     // for an item of the list's own): a part of an item is read without placing all of it. The block is
-    // looked for as `at` looks for it.
+    // looked for as `at` looks for it. An item of a stretch is given as a `Held`, one of the list's own as a `T`.
     template <typename Read> auto key(std::size_t index, std::size_t& b, Read read) const
     {
         if (b >= m_blocks.size() || index - m_blocks[b].begin >= m_blocks[b].count) {
@@ -99,7 +107,7 @@ public:
         noteWindows();
     }
     // Adds the `count` items from `items` on, each read as `place` gives it.
-    void append(const T* items, std::size_t count, const Place& place)
+    void append(const Held* items, std::size_t count, const Place& place)
     {
         if (count == 0) {
             return;
@@ -143,7 +151,7 @@ private:
         std::size_t begin;
         std::size_t count;
         // None for the list's own items, which stand in `m_own` from `own` on.
-        const T* items;
+        const Held* items;
         std::size_t own;
         Place place;
     };

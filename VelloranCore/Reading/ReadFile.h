@@ -47,8 +47,8 @@ struct Segment {
     enum class Kind { inherit, host, match };
     Kind kind = Kind::inherit;
     // The span it stands in as its run holds it, and where the run stands (none for a span of the
-    // reading's own): most sections a walk looks at are passed over on `own` alone.
-    const Span* held = nullptr;
+    // reading's own, held whole): most sections a walk looks at are passed over on `own` alone.
+    const HeldSpan* held = nullptr;
     const SpanPlace* place = nullptr;
     const Parsed::PieceSegment* own = nullptr;
     // The section's place among its piece's sections.
@@ -56,7 +56,7 @@ struct Segment {
     // Host and Match: the section the Include line that read the file stands in; inherit: the
     // section whose applicability it takes over. -1: none (always applies).
     int parent = -1;
-    Span span() const { return place ? (*place)(*held) : *held; }
+    Span span() const { return place ? (*place)(*held) : static_cast<const Span&>(*held); }
     const Parsed::Piece& piece() const { return *held->piece; }
 };
 // A line ssh stops at, and why; `hops`: those of a jump chain that comes back to one of them.

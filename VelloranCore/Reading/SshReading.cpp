@@ -378,12 +378,12 @@ int SshReading::Data::ancestorOf(int span, int local) const
 namespace {
 
 // A span's first section and first line, read without placing the rest of it.
-int segmentBaseOf(const SshReading::Data::Span& span, const SshReading::Data::SpanPlace* place)
+int segmentBaseOf(const SshReading::Data::HeldSpan& span, const SshReading::Data::SpanPlace* place)
 {
     return span.segmentBase + (place ? place->segmentBase : 0);
 }
 
-int lineBaseOf(const SshReading::Data::Span& span, const SshReading::Data::SpanPlace* place)
+int lineBaseOf(const SshReading::Data::HeldSpan& span, const SshReading::Data::SpanPlace* place)
 {
     return span.lineBase + (place ? place->lineBase : 0);
 }
@@ -392,7 +392,7 @@ int lineBaseOf(const SshReading::Data::Span& span, const SshReading::Data::SpanP
 
 int SshReading::Data::spanOfLine(int line) const
 {
-    return int(spans.partitionPoint(0, spans.size(), [line](const Span& span, const SpanPlace* place) {
+    return int(spans.partitionPoint(0, spans.size(), [line](const HeldSpan& span, const SpanPlace* place) {
         return lineBaseOf(span, place) <= line;
     })) - 1;
 }
@@ -400,7 +400,7 @@ int SshReading::Data::spanOfLine(int line) const
 SshReading::Data::Segment SshReading::Data::segment(int index) const
 {
     const std::size_t after = spans.partitionPoint(0, spans.size(),
-        [index](const Span& span, const SpanPlace* place) { return segmentBaseOf(span, place) <= index; });
+        [index](const HeldSpan& span, const SpanPlace* place) { return segmentBaseOf(span, place) <= index; });
     return segmentIn(after - 1, index);
 }
 
@@ -424,7 +424,7 @@ SshReading::Data::Segment SshReading::Data::segment(int index, std::size_t& span
             ++span;
         }
     } else {
-        span = spans.partitionPoint(span, end, [index](const Span& s, const SpanPlace* place) {
+        span = spans.partitionPoint(span, end, [index](const HeldSpan& s, const SpanPlace* place) {
             return segmentBaseOf(s, place) <= index;
         }) - 1;
     }
@@ -435,10 +435,11 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
 {
     Segment segment;
     std::size_t block = 0;
-    std::tie(segment.held, segment.place) = spans.key(spanIndex, block, [](const Span& held, const SpanPlace* place) {
-        return std::pair { &held, place };
-    });
-    const Span& held = *segment.held;
+    std::tie(segment.held, segment.place)
+        = spans.key(spanIndex, block, [](const HeldSpan& held, const SpanPlace* place) {
+              return std::pair { &held, place };
+          });
+    const HeldSpan& held = *segment.held;
     segment.local = held.firstSegment + index - segmentBaseOf(held, segment.place);
     segment.own = &held.piece->segments[std::size_t(segment.local)];
     switch (segment.own->kind) {
@@ -451,7 +452,7 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
     case PieceSegment::Kind::host:
     case PieceSegment::Kind::match:
         segment.kind = segment.own->kind == PieceSegment::Kind::host ? Segment::Kind::host : Segment::Kind::match;
-        segment.parent = segment.place ? segment.place->site : held.site;
+        segment.parent = segment.place ? segment.place->site : static_cast<const Span&>(held).site;
         break;
     }
     return segment;

@@ -107,6 +107,7 @@ struct SshReading::Data {
     using ReadingSlot = ReadingDetail::ReadingSlot;
 
     // The runs of pieces and the spans they read into: PieceRun.h.
+    using HeldSpan = ReadingDetail::HeldSpan;
     using Span = ReadingDetail::Span;
     using SpanPlace = ReadingDetail::SpanPlace;
     using PieceRun = ReadingDetail::PieceRun;
@@ -131,7 +132,7 @@ struct SshReading::Data {
     void indexFiles();
     // The spans of a run read whole are the run's own, placed where the run stands as they are read:
     // a reading after an edit adds each run it takes over in one step, wherever the edit moved it.
-    using Spans = PlacedList<Span, SpanPlace>;
+    using Spans = PlacedList<Span, SpanPlace, HeldSpan>;
     Spans spans;
     // Each time a file is read, in reading order (Occurrence).
     using Occurrence = ReadingDetail::Occurrence;

@@ -25,7 +25,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
     read.spans.reserve(pieces.size());
     std::vector<QStringView> headers;
     for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
-        SshReading::Data::Span span;
+        SshReading::Data::HeldSpan span;
         span.piece = piece.get();
         span.lineOffset = read.newlines;
         span.endLine = piece->lineCount;

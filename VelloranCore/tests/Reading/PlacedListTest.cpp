@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,6 +167,55 @@ TEST(PlacedListTest, IteratorsOrderAndSearchLikeAVector)
     EXPECT_EQ(found - list.begin(), 116);
     EXPECT_EQ(*(list.end() - 1), 199);
     EXPECT_EQ(list.begin()[11], 10);
+}
+
+// Stretches that hold their items narrower than the list gives them: an item of a stretch is given what
+// its stretch's place adds, an item of the list's own keeps all it was given, and a part read by key is
+// read from either as it is held.
+TEST(PlacedListTest, GivesNarrowHeldItemsWhatTheirPlaceAdds)
+{
+    struct Narrow {
+        int value = 0;
+    };
+    struct Wide : Narrow {
+        int tag = 0;
+    };
+    struct Tag {
+        int by = 0;
+        int tag = 0;
+        Wide operator()(const Narrow& held) const
+        {
+            Wide item;
+            item.value = held.value + by;
+            item.tag = tag;
+            return item;
+        }
+    };
+    const std::vector<Narrow> held { { 0 }, { 1 }, { 2 }, { 3 }, { 4 } };
+    PlacedList<Wide, Tag, Narrow> list;
+    std::vector<std::pair<int, int>> expected;
+    for (int k = 0; k < 30; ++k) {
+        const int count = 1 + k % int(held.size());
+        list.append(held.data(), std::size_t(count), { 100 * k, k });
+        for (int i = 0; i < count; ++i) {
+            expected.emplace_back(100 * k + i, k);
+        }
+        Wide own;
+        own.value = 100 * k + 50;
+        own.tag = -1 - k;
+        list.push_back(own);
+        expected.emplace_back(own.value, own.tag);
+    }
+    ASSERT_EQ(list.size(), expected.size());
+    std::size_t block = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Wide item = list.at(i, block);
+        EXPECT_EQ(std::pair(item.value, item.tag), expected[i]) << i;
+        EXPECT_EQ(list.key(i, block,
+                      [](const Narrow& part, const Tag* place) { return part.value + (place ? place->by : 0); }),
+            expected[i].first)
+            << i;
+    }
 }
 
 } // namespace
