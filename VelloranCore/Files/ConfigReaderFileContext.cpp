@@ -406,14 +406,12 @@ QList<ConfigEntry*> ConfigReaderFileContext::topLevelEntries() const
 
 ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QString>& value)
 {
-    ConfigSourceMap::Line line;
+    ConfigSourceMap::Line line = m_sources.plainLine(m_line->originKey.value_or(QString()), sourceFile());
     line.position = m_sources.nextPosition++;
-    line.setKey(m_sources.keptKey(m_line->originKey.value_or(QString())));
     line.setValue(value);
     line.setText(m_line->raw);
     line.disabled = m_line->disabled;
     line.setTrailingComment(m_line->trailingComment);
-    line.setFile(sourceFile());
     return line;
 }
 

@@ -47,7 +47,7 @@ struct ConfigSourceMap {
         QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }
         void setTrailingComment(const QString& comment)
         {
-            if (!comment.isEmpty() || m_extra.constData()) {
+            if (!comment.isEmpty() || !trailingComment().isEmpty()) {
                 extra().trailingComment = comment;
             }
         }
@@ -56,15 +56,21 @@ struct ConfigSourceMap {
         const IncludedFile* file() const { return m_extra ? m_extra->file : nullptr; }
         void setFile(const IncludedFile* file)
         {
-            if (file || m_extra.constData()) {
+            if (file != this->file()) {
                 extra().file = file;
             }
         }
 
         // The key as read: an option that no longer has it (or the value) was edited.
-        const QString& key() const { return m_key ? *m_key : none(); }
-        // Takes one of the keys its map keeps (see ConfigSourceMap::keptKey).
-        void setKey(const QString* key) { m_key = key; }
+        const QString& key() const { return m_extra && m_extra->key ? *m_extra->key : none(); }
+        // Takes one of the keys its map keeps (see ConfigSourceMap::keptKey). A record made by
+        // ConfigSourceMap::plainLine has its key already, in a part it shares with other lines.
+        void setKey(const QString* key)
+        {
+            if (key != (m_extra ? m_extra->key : nullptr)) {
+                extra().key = key;
+            }
+        }
 
         // The option text as written ("Key value # comment"), used while the option is not edited.
         QString text() const { return raw().isNull() && m_hasValue ? key() + u' ' + m_value : raw(); }
@@ -86,7 +92,7 @@ struct ConfigSourceMap {
             const QString& key = this->key();
             const bool plain = m_hasValue && text.size() == key.size() + 1 + m_value.size() && text.startsWith(key)
                 && text.at(key.size()) == u' ' && QStringView(text).sliced(key.size() + 1) == m_value;
-            if ((!plain && !text.isNull()) || m_extra.constData()) {
+            if ((!plain && !text.isNull()) || !raw().isNull()) {
                 extra().raw = plain ? QString() : text;
             }
         }
@@ -103,11 +109,15 @@ struct ConfigSourceMap {
         }
 
     private:
+        // Most lines have only a key and a file: those of one key in one file share one part, which a
+        // setter copies before it writes to it.
         struct Extra : QSharedData {
+            const QString* key = nullptr;
             QString trailingComment;
             QString raw;
             const IncludedFile* file = nullptr;
         };
+        friend struct ConfigSourceMap;
 
         static const QString& none()
         {
@@ -123,9 +133,9 @@ struct ConfigSourceMap {
             return *m_extra;
         }
 
-        // A key is one of a few spellings that thousands of lines repeat: the record points to the copy its
-        // map keeps instead of holding one of its own.
-        const QString* m_key = nullptr;
+        // A key is one of a few spellings that thousands of lines repeat: the shared part points to the copy
+        // its map keeps instead of holding one of its own.
+        QSharedDataPointer<Extra> m_extra;
 
     public:
         // Increases in reading order from 1 (0: no line was read); only positions within one entry are
@@ -137,7 +147,6 @@ struct ConfigSourceMap {
     private:
         bool m_hasValue = false;
         QString m_value;
-        QSharedDataPointer<Extra> m_extra;
     };
 
     struct Entry {
@@ -232,9 +241,23 @@ struct ConfigSourceMap {
 
     // The map's copy of `key`, for its records: one for every spelling read, kept while the map lives.
     const QString* keptKey(const QString& key) { return &*keys.insert(key).first; }
+    // A record of an option line with `key` in `file` (none for the main file) and nothing else, whose
+    // key and file it shares with the other records of that key in that file.
+    Line plainLine(const QString& key, const IncludedFile* file)
+    {
+        const QString* kept = keptKey(key);
+        Line& plain = plainLines[{ kept, file }];
+        if (!plain.m_extra) {
+            plain.m_extra = new Line::Extra;
+            plain.m_extra->key = kept;
+            plain.m_extra->file = file;
+        }
+        return plain;
+    }
 
     // Node-based: records point to its keys, which a growing table must not move.
     std::unordered_set<QString> keys;
+    QHash<std::pair<const QString*, const IncludedFile*>, Line> plainLines;
     ObjectRecords<KeyValue, Line> options;
     ObjectRecords<ConfigEntry, Entry> entries;
     QHash<const IncludedFile*, File> files;

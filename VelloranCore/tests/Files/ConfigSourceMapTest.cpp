@@ -2,9 +2,11 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/IncludedFile.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -14,9 +16,10 @@ namespace {
 // of them. Records point to the keys their map keeps once each, instead of holding a copy of their own.
 TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
 {
-    // The records were 64 and 232 bytes with a key of their own, and a section's with its alias as read.
-    EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(48));
-    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(152));
+    // The records were 64 and 232 bytes with a key of their own, and a section's with its alias as read;
+    // 48 and 152 with a pointer to the key beside the part of what most lines lack.
+    EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(40));
+    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(128));
 
     ConfigSourceMap map;
     const QString* user = map.keptKey(QStringLiteral("User"));
@@ -119,6 +122,75 @@ TEST(ConfigSourceMapTest, ASectionLineIsKeptWithTheAliasAndKindItWasReadWith)
             EXPECT_FALSE(entry.sectionReadAs(QStringLiteral("renamed"), c.match)) << "another alias";
         }
     }
+}
+
+// The lines of one key in one file share the part that holds their key and file: writing what one line
+// has beyond them (its text, comment, file or key) gives it a part of its own and leaves the others as
+// they were.
+TEST(ConfigSourceMapTest, LinesOfOneKeyAndFileShareAPartThatAWriteToOneOfThemDoesNotChange)
+{
+    Store store;
+    const IncludedFile* included = store.insert<IncludedFile>();
+    ConfigSourceMap map;
+    const auto made = [&](const QString& key, const IncludedFile* file) {
+        ConfigSourceMap::Line line = map.plainLine(key, file);
+        line.setValue(QStringLiteral("v"));
+        line.setText(key + QStringLiteral(" v"));
+        return line;
+    };
+    const QString user = QStringLiteral("User");
+    const ConfigSourceMap::Line plain = made(user, nullptr);
+    const ConfigSourceMap::Line inIncluded = made(user, included);
+    EXPECT_EQ(plain.key(), user);
+    EXPECT_EQ(plain.file(), nullptr);
+    EXPECT_EQ(inIncluded.key(), user);
+    EXPECT_EQ(inIncluded.file(), included);
+    EXPECT_EQ(map.plainLines.size(), 2) << "one shared part for each key and file";
+
+    struct Write {
+        const char* what;
+        std::function<void(ConfigSourceMap::Line&)> write;
+        QString text;
+        QString comment;
+        QString key;
+        const IncludedFile* file;
+    };
+    const QString other = QStringLiteral("user");
+    const std::vector<Write> writes = {
+        { "text", [](ConfigSourceMap::Line& line) { line.setText(QStringLiteral("User  v")); },
+            QStringLiteral("User  v"), QString(), user, nullptr },
+        { "comment", [](ConfigSourceMap::Line& line) { line.setTrailingComment(QStringLiteral("# c")); },
+            QStringLiteral("User v"), QStringLiteral("# c"), user, nullptr },
+        { "file", [&](ConfigSourceMap::Line& line) { line.setFile(included); }, QStringLiteral("User v"), QString(),
+            user, included },
+        { "key", [&](ConfigSourceMap::Line& line) { line.setKey(map.keptKey(other)); }, QStringLiteral("user v"),
+            QString(), other, nullptr },
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.what);
+        ConfigSourceMap::Line line = made(user, nullptr);
+        write.write(line);
+        EXPECT_EQ(line.text(), write.text);
+        EXPECT_EQ(line.trailingComment(), write.comment);
+        EXPECT_EQ(line.key(), write.key);
+        EXPECT_EQ(line.file(), write.file);
+
+        const ConfigSourceMap::Line next = made(user, nullptr);
+        for (const ConfigSourceMap::Line* kept : { &plain, &next }) {
+            EXPECT_EQ(kept->text(), QStringLiteral("User v"));
+            EXPECT_EQ(kept->trailingComment(), QString());
+            EXPECT_EQ(kept->key(), user);
+            EXPECT_EQ(kept->file(), nullptr);
+        }
+        EXPECT_EQ(inIncluded.file(), included);
+    }
+    // Writing what a line has already changes nothing.
+    ConfigSourceMap::Line same = made(user, included);
+    same.setFile(included);
+    same.setTrailingComment(QString());
+    same.setKey(map.keptKey(user));
+    EXPECT_EQ(same.text(), QStringLiteral("User v"));
+    EXPECT_EQ(same.file(), included);
 }
 
 } // namespace
