@@ -403,6 +403,9 @@ struct SshReading::Data {
     // The patterns the sections reading some of `parts` give (SshReading::dividingPatterns): taken over
     // from the reading before where the spans that differ allow it, made anew otherwise.
     std::shared_ptr<const ReachFacts::DividingPatterns> dividingPatternsOf(unsigned parts) const;
+    // The key of the sections of `parts` (SshReading::dividingSectionsKey): taken over from the reading
+    // before where the spans that differ allow it, made anew otherwise.
+    QByteArray dividingSectionsKey(unsigned parts) const;
     // Makes those patterns from every section of `made.of`.
     void makeDividingPatterns(ReachFacts::DividingPatterns& made) const;
     // Makes them from those of `before` and the sections of the spans that differ; false where the spans
@@ -426,8 +429,13 @@ struct SshReading::Data {
     // and, where the sections reading every part were taken over, those near each reach it holds: done
     // for the reading before while the reading after it is made, so that a run of readings never asked
     // (those of an undo, of the steps of an edit) keeps them, and the reading asked after it looks again
-    // only at the spans that differ. What this reading was asked already is kept as it is.
+    // only at the spans that differ. What this reading was asked already is kept as it is. The keys of the
+    // sections taken over and the patterns they give are taken over with them (takeOverDividingKeys).
     void takeOverDividing() const;
+    // Takes over the keys of the sections and the patterns they give, for the parts whose sections were
+    // taken over and the reading before holds them for: made from the reading before's at the cost of the
+    // spans that differ, which a reading after a run of readings never asked could not do.
+    void takeOverDividingKeys() const;
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.
     // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.

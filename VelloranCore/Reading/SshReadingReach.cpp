@@ -976,7 +976,9 @@ SectionsNear sectionsNear(const SshReading::Data& reading, const QList<SshReadin
 void SshReading::Data::takeOverDividing() const
 {
     // The sections near a reach are picked from those reading some part: taken over only with those.
-    if (!takeOverReadingParts()) {
+    const bool everyPartTaken = takeOverReadingParts();
+    takeOverDividingKeys();
+    if (!everyPartTaken) {
         return;
     }
     std::vector<ReachFacts::Dividing::Near> wasNear;
@@ -999,6 +1001,42 @@ void SshReading::Data::takeOverDividing() const
             QMutexLocker lock(&dividing.mutex);
             dividing.keepNear({ near.of, std::move(found) });
         }
+    }
+}
+
+void SshReading::Data::takeOverDividingKeys() const
+{
+    if (!differing || !reached.dividingBefore) {
+        return;
+    }
+    // Only for the parts whose sections were taken over: finding them anew walks every section.
+    QVarLengthArray<unsigned, everyPart + 1> taken;
+    {
+        ReachFacts::Dividing& dividing = *reached.dividing;
+        QMutexLocker lock(&dividing.mutex);
+        for (auto known = dividing.byParts.cbegin(); known != dividing.byParts.cend(); ++known) {
+            taken.append(known.key());
+        }
+    }
+    QVarLengthArray<unsigned, everyPart + 1> keyed;
+    QVarLengthArray<unsigned, everyPart + 1> given;
+    {
+        ReachFacts::Dividing& before = *reached.dividingBefore;
+        QMutexLocker lock(&before.mutex);
+        for (const unsigned parts : std::as_const(taken)) {
+            if (before.keys.contains(parts)) {
+                keyed.append(parts);
+            }
+            if (before.patterns.contains(parts)) {
+                given.append(parts);
+            }
+        }
+    }
+    for (const unsigned parts : std::as_const(keyed)) {
+        dividingSectionsKey(parts);
+    }
+    for (const unsigned parts : std::as_const(given)) {
+        dividingPatternsOf(parts);
     }
 }
 
@@ -1123,14 +1161,19 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
 
 QByteArray SshReading::dividingSectionsKey(unsigned parts) const
 {
-    ReachFacts::Dividing& dividing = *d->reached.dividing;
+    return d->dividingSectionsKey(parts);
+}
+
+QByteArray SshReading::Data::dividingSectionsKey(unsigned parts) const
+{
+    ReachFacts::Dividing& dividing = *reached.dividing;
     {
         QMutexLocker lock(&dividing.mutex);
         if (const auto known = dividing.keys.constFind(parts); known != dividing.keys.constEnd()) {
             return (*known)->bytes;
         }
     }
-    d->readingParts(parts);
+    readingParts(parts);
     auto made = std::make_shared<ReachFacts::SectionKeys>();
     {
         QMutexLocker lock(&dividing.mutex);
@@ -1141,25 +1184,25 @@ QByteArray SshReading::dividingSectionsKey(unsigned parts) const
     bool around = false;
     const auto key = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-            NameRegions::appendSectionKey(made->bytes, d->dividingSection(sections[i], parts, around));
+            NameRegions::appendSectionKey(made->bytes, dividingSection(sections[i], parts, around));
             made->ends.push_back(made->bytes.size());
         }
     };
     std::shared_ptr<const ReachFacts::SectionKeys> before;
-    if (d->differing && d->reached.dividingBefore) {
-        QMutexLocker lock(&d->reached.dividingBefore->mutex);
-        before = d->reached.dividingBefore->keys.value(parts);
+    if (differing && reached.dividingBefore) {
+        QMutexLocker lock(&reached.dividingBefore->mutex);
+        before = reached.dividingBefore->keys.value(parts);
     }
     // Outside the spans that differ, a section is keyed as the reading before keyed it where the same decides
     // the parts its lines read and the HostName values shape its Match host list alike: it stands in the same
     // piece, and the sections before it are the same.
     if (before && before->of->context == made->of->context
-        && (!before->around || *before->around == d->hostNamesAround())) {
+        && (!before->around || *before->around == hostNamesAround())) {
         const std::vector<int>& was = before->of->sections;
         const std::size_t firstIn
-            = std::size_t(std::lower_bound(was.begin(), was.end(), d->differing->first) - was.begin());
+            = std::size_t(std::lower_bound(was.begin(), was.end(), differing->first) - was.begin());
         const std::size_t firstAfter = std::size_t(
-            std::lower_bound(was.begin() + std::ptrdiff_t(firstIn), was.end(), d->differing->wasEnd) - was.begin());
+            std::lower_bound(was.begin() + std::ptrdiff_t(firstIn), was.end(), differing->wasEnd) - was.begin());
         const qsizetype keptBefore = firstIn > 0 ? before->ends[firstIn - 1] : 0;
         const qsizetype keptFrom = firstAfter > 0 ? before->ends[firstAfter - 1] : 0;
         const std::size_t endIn = sections.size() - (was.size() - firstAfter);
@@ -1177,7 +1220,7 @@ QByteArray SshReading::dividingSectionsKey(unsigned parts) const
         key(0, sections.size());
     }
     if (around) {
-        made->around = d->hostNamesAround();
+        made->around = hostNamesAround();
     }
     QMutexLocker lock(&dividing.mutex);
     return (*dividing.keys.insert(parts, std::move(made)))->bytes;
@@ -1895,7 +1938,8 @@ QStringList hopsNear(const SshReading::Reach& reach, const SharedCounts& hops, s
             if (!index) {
                 index = std::make_shared<const NameEnds>(hops.keys());
             }
-            near += namesNear(*index, reach, [&] { return index->names(); }, false);
+            near += namesNear(
+                *index, reach, [&] { return index->names(); }, false);
         }
     }
     return near;
