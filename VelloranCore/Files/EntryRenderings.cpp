@@ -492,13 +492,11 @@ void EntryRenderings::clear()
     m_laid.clear();
     m_renderings.clear();
     m_fileRenderings.clear();
-    m_changedAt.clear();
     m_places.clear();
     m_placesByFile.clear();
     m_lastPlace = nowhere;
     m_plainTexts.clear();
     m_firsts.clear();
-    m_everythingChangedAt = ++m_generation;
     m_everyFileChanged = true;
     m_everyLaidTouched = true;
 }
@@ -575,7 +573,15 @@ qint32 EntryRenderings::placeOf(const IncludedFile* file)
 
 void EntryRenderings::entryChanged(const ConfigEntry* entry)
 {
-    m_changedAt.insert(entry, m_generation);
+    if (const auto own = m_renderings.find(entry); own != m_renderings.end()) {
+        own->current = false;
+    }
+    // The global entry's lines of each included file: one rendering a file.
+    for (auto it = m_fileRenderings.begin(); it != m_fileRenderings.end(); ++it) {
+        if (it.key().first == entry) {
+            it->current = false;
+        }
+    }
     forEachLaidOf(entry, [entry](Laid& laid) {
         if (laid.tracked) {
             laid.changed.insert(entry);
@@ -645,7 +651,6 @@ void EntryRenderings::entryMoved(const ConfigEntry* entry)
 
 void EntryRenderings::changed(const StoreChange& change)
 {
-    ++m_generation;
     if (const auto* option = dynamic_cast<const KeyValue*>(change.object)) {
         // A deleted option has left its group already: the group's change names the entry.
         if (const KeyValueGroup* group = option->group(); group && group->entry()) {
@@ -690,7 +695,12 @@ void EntryRenderings::changed(const StoreChange& change)
         relayOut(file);
         return;
     }
-    m_everythingChangedAt = m_generation;
+    for (Rendering& rendering : m_renderings) {
+        rendering.current = false;
+    }
+    for (Rendering& rendering : m_fileRenderings) {
+        rendering.current = false;
+    }
     m_everyFileChanged = true;
     m_everyLaidTouched = true;
     for (Laid& laid : m_laid) {
@@ -712,25 +722,24 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
         const int lines = int(text.count(u'\n'));
         return Piece { std::move(text), lines, &entry, owner, spanned, false };
     }
-    const quint64 changedAt = std::max(m_everythingChangedAt, m_changedAt.value(&entry, 0));
     Rendering& rendering = renderingOf(&entry, owner);
-    if (rendering.renderedAt == 0 || rendering.renderedAt < changedAt) {
+    if (!rendering.current) {
         ConfigWriter writer(m_sources);
         // Written into one buffer that keeps its room, then copied once at its size: no piece grows
         // through several allocations, and none keeps room it does not use. A large one keeps the buffer
         // itself, let go of its room, rather than be copied.
         m_scratch.resize(0);
         render(writer, m_scratch);
-        if (rendering.renderedAt == 0 || m_scratch != rendering.text) {
+        if (m_scratch != rendering.text) {
             if (m_scratch.size() > largeRendering) {
                 rendering.text = std::exchange(m_scratch, QString());
                 rendering.text.squeeze();
             } else {
                 rendering.text = QString(m_scratch.constData(), m_scratch.size());
             }
-            rendering.lines = int(rendering.text.count(u'\n'));
+            rendering.lines = quint32(rendering.text.count(u'\n'));
         }
-        rendering.renderedAt = m_generation;
+        rendering.current = true;
         if (m_rendered) {
             m_rendered(entry, rendering.text);
         }
@@ -738,7 +747,7 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
     if (rendering.text.isEmpty()) {
         return std::nullopt;
     }
-    return Piece { rendering.text, rendering.lines, &entry, owner, spanned, true };
+    return Piece { rendering.text, int(rendering.lines), &entry, owner, spanned, true };
 }
 
 void EntryRenderings::appendPiece(FileText& file, const ConfigEntry& entry, const IncludedFile* owner, bool spanned,
@@ -1228,8 +1237,8 @@ void EntryRenderings::takeUp(const Piece& piece)
     if (piece.kept && piece.entry) {
         Rendering& rendering = renderingOf(piece.entry, piece.file);
         rendering.text = piece.text;
-        rendering.lines = piece.lines;
-        rendering.renderedAt = m_generation;
+        rendering.lines = quint32(piece.lines);
+        rendering.current = true;
     }
 }
 

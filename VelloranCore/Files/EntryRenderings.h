@@ -305,8 +305,10 @@ private:
     // and one table of both takes an entry's key and a table's slots once.
     struct Rendering {
         QString text;
-        quint64 renderedAt = 0;
-        int lines = 0;
+        // Its count of line feeds, and whether it is the entry's lines as they are now (false before it is
+        // first rendered and after a change of the entry), in one word.
+        quint32 lines : 31 = 0;
+        quint32 current : 1 = 0;
         // The file it was laid in, as its place in `m_places`; `nowhere` before it was laid, `several` for
         // an entry laid in more than one (the global entry, whose lines of each file are in that file; one
         // that moved). A place rather than the file keeps an entry of the table within five words.
@@ -389,14 +391,11 @@ private:
     QHash<const ConfigEntry*, Rendering> m_renderings;
     // The global entry's lines of each included file.
     QHash<Key, Rendering> m_fileRenderings;
-    QHash<const ConfigEntry*, quint64> m_changedAt;
     // The files entries were laid in (none: the main file), by the places of the renderings; the last
     // one found, as the pieces of a file are laid one after another.
     QList<const IncludedFile*> m_places;
     QHash<const IncludedFile*, qint32> m_placesByFile;
     qint32 m_lastPlace = nowhere;
-    quint64 m_generation = 1;
-    quint64 m_everythingChangedAt = 0;
     // The last texts without an entry (tag definitions, an included file's leading comment), by what
     // they stand for, so that an unchanged one is the same string.
     QHash<QString, QString> m_plainTexts;
