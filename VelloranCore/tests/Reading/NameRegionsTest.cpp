@@ -515,6 +515,56 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
     }
 }
 
+// The search among infixes, for every name and for the names the edit changes: every kind a probe name
+// has (each name of the probe letters up to the case's length that the reach takes and the file does not
+// write) is found by a name the reach takes, or the search says it passed its bound where the case expects
+// it to.
+template <typename Case>
+void expectEveryKindFound(const NameRegions::Readings& readings, const QList<SshReading::NamePattern>& patterns,
+    const SshReading::NamePattern& reach, const Case& c, const std::function<bool(const QString&)>& inReach)
+{
+    for (const bool changedOnly : { false, true }) {
+        SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
+        const NameRegions::Result result = NameRegions::of(
+            patterns, c.taken, reach, nullptr, [&] { return readings; }, changedOnly);
+        ASSERT_EQ(result.complete, c.complete);
+        if (!c.complete) {
+            EXPECT_TRUE(result.searched.contains(c.made.pattern));
+            continue;
+        }
+        QSet<QByteArray> found;
+        for (const QString& witness : result.witnesses) {
+            EXPECT_FALSE(c.taken.contains(witness)) << qPrintable(witness);
+            EXPECT_TRUE(inReach(witness)) << qPrintable(witness);
+            found.insert(givenBy(readings.front(), witness) + '|' + givenBy(readings.back(), witness));
+        }
+        EXPECT_LT(result.witnesses.size(), 200) << qPrintable(result.witnesses.mid(0, 40).join(u" "));
+        QSet<QByteArray> probed;
+        int changed = 0;
+        const std::function<void(const QString&)> grow = [&](const QString& name) {
+            if (!c.taken.contains(name) && inReach(name)) {
+                const QByteArray before = givenBy(readings.front(), name);
+                const QByteArray after = givenBy(readings.back(), name);
+                const QByteArray kind = before + '|' + after;
+                changed += before != after;
+                if ((!changedOnly || before != after) && !probed.contains(kind)) {
+                    probed.insert(kind);
+                    EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
+                }
+            }
+            if (name.size() < c.length) {
+                for (const QChar ch : c.probes) {
+                    grow(name + ch);
+                }
+            }
+        };
+        grow({});
+        // The probes reach names of several kinds the edit changes.
+        EXPECT_GE(probed.size(), 2);
+        EXPECT_GT(changed, 0);
+    }
+}
+
 // A few patterns with a literal start or end (`*-q-*1`, `d*-q-*`, `*1`) beside many infixes: the
 // kinds are found without a walk of every combination, and every kind a probe name has (each name up to
 // a length over a few characters) is found by a name the reach takes and the file does not write; with
@@ -576,46 +626,8 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
         auto matches = [](const QString& pattern, const QString& name) {
             return fnmatch(pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
         };
-        for (const bool changedOnly : { false, true }) {
-            SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
-            const NameRegions::Result result = NameRegions::of(
-                patterns, c.taken, reach, nullptr, [&] { return readings; }, changedOnly);
-            ASSERT_EQ(result.complete, c.complete);
-            if (!c.complete) {
-                EXPECT_TRUE(result.searched.contains(c.made.pattern));
-                continue;
-            }
-            QSet<QByteArray> found;
-            for (const QString& witness : result.witnesses) {
-                EXPECT_FALSE(c.taken.contains(witness)) << qPrintable(witness);
-                EXPECT_TRUE(matches(c.made.pattern, witness)) << qPrintable(witness);
-                found.insert(givenBy(readings.front(), witness) + '|' + givenBy(readings.back(), witness));
-            }
-            EXPECT_LT(result.witnesses.size(), 200) << qPrintable(result.witnesses.mid(0, 40).join(u" "));
-            QSet<QByteArray> probed;
-            int changed = 0;
-            const std::function<void(const QString&)> grow = [&](const QString& name) {
-                if (!c.taken.contains(name) && matches(c.made.pattern, name)) {
-                    const QByteArray before = givenBy(readings.front(), name);
-                    const QByteArray after = givenBy(readings.back(), name);
-                    const QByteArray kind = before + '|' + after;
-                    changed += before != after;
-                    if ((!changedOnly || before != after) && !probed.contains(kind)) {
-                        probed.insert(kind);
-                        EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
-                    }
-                }
-                if (name.size() < c.length) {
-                    for (const QChar ch : c.probes) {
-                        grow(name + ch);
-                    }
-                }
-            };
-            grow({});
-            // The probes reach names of several kinds the edit changes.
-            EXPECT_GE(probed.size(), 2);
-            EXPECT_GT(changed, 0);
-        }
+        expectEveryKindFound(
+            readings, patterns, reach, c, [&](const QString& name) { return matches(c.made.pattern, name); });
     }
 }
 
@@ -677,46 +689,7 @@ TEST(NameRegionsTest, ASecondPassReachBesideInfixesReadAsWrittenTellsApartEveryK
         }
         const P reach { c.made.pattern, true, {}, c.made.after };
         auto inReach = [&](const QString& name) { return signatureOf({ reach }, name) == "1"; };
-        for (const bool changedOnly : { false, true }) {
-            SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
-            const NameRegions::Result result = NameRegions::of(
-                patterns, c.taken, reach, nullptr, [&] { return readings; }, changedOnly);
-            ASSERT_EQ(result.complete, c.complete);
-            if (!c.complete) {
-                EXPECT_TRUE(result.searched.contains(c.made.pattern));
-                continue;
-            }
-            QSet<QByteArray> found;
-            for (const QString& witness : result.witnesses) {
-                EXPECT_FALSE(c.taken.contains(witness)) << qPrintable(witness);
-                EXPECT_TRUE(inReach(witness)) << qPrintable(witness);
-                found.insert(givenBy(readings.front(), witness) + '|' + givenBy(readings.back(), witness));
-            }
-            EXPECT_LT(result.witnesses.size(), 200) << qPrintable(result.witnesses.mid(0, 40).join(u" "));
-            QSet<QByteArray> probed;
-            int changed = 0;
-            const std::function<void(const QString&)> grow = [&](const QString& name) {
-                if (!c.taken.contains(name) && inReach(name)) {
-                    const QByteArray before = givenBy(readings.front(), name);
-                    const QByteArray after = givenBy(readings.back(), name);
-                    const QByteArray kind = before + '|' + after;
-                    changed += before != after;
-                    if ((!changedOnly || before != after) && !probed.contains(kind)) {
-                        probed.insert(kind);
-                        EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
-                    }
-                }
-                if (name.size() < c.length) {
-                    for (const QChar ch : c.probes) {
-                        grow(name + ch);
-                    }
-                }
-            };
-            grow({});
-            // The probes reach names of several kinds the edit changes.
-            EXPECT_GE(probed.size(), 2);
-            EXPECT_GT(changed, 0);
-        }
+        expectEveryKindFound(readings, patterns, reach, c, inReach);
     }
 }
 
