@@ -151,20 +151,28 @@ TEST(NameRegionsTest, EveryCombinationOfShortNamesHasOneWitness)
     }
 }
 
-// Calls `visit` with every name of one to four characters over `alphabet`.
-void everyShortName(const QString& alphabet, const std::function<void(const QString&)>& visit)
+// Visits every name of the probe letters up to `length` letters, the empty name first.
+void forEachProbe(const QString& probes, int length, const std::function<void(const QString&)>& visit)
 {
     const std::function<void(const QString&)> grow = [&](const QString& name) {
-        if (!name.isEmpty()) {
-            visit(name);
-        }
-        if (name.size() < 4) {
-            for (const QChar ch : alphabet) {
+        visit(name);
+        if (name.size() < length) {
+            for (const QChar ch : probes) {
                 grow(name + ch);
             }
         }
     };
     grow({});
+}
+
+// Calls `visit` with every name of one to four characters over `alphabet`.
+void everyShortName(const QString& alphabet, const std::function<void(const QString&)>& visit)
+{
+    forEachProbe(alphabet, 4, [&](const QString& name) {
+        if (!name.isEmpty()) {
+            visit(name);
+        }
+    });
 }
 
 // A pattern read in any case matches as fnmatch does with case folded, with text around the name or
@@ -494,7 +502,7 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
             found.insert(kindOf(witness));
         }
         QSet<QByteArray> probed;
-        const std::function<void(const QString&)> grow = [&](const QString& name) {
+        forEachProbe(c.probes, c.length, [&](const QString& name) {
             if (!name.isEmpty() && !c.taken.contains(name) && within(name)) {
                 const QByteArray kind = kindOf(name);
                 if (!probed.contains(kind)) {
@@ -502,13 +510,7 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
                     EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
                 }
             }
-            if (name.size() < c.length) {
-                for (const QChar ch : c.probes) {
-                    grow(name + ch);
-                }
-            }
-        };
-        grow({});
+        });
         // The probes reach names of several infixes, and the kinds found are not every combination.
         EXPECT_GE(probed.size(), c.kinds);
         EXPECT_LT(result.witnesses.size(), 2000);
@@ -541,7 +543,7 @@ void expectEveryKindFound(const NameRegions::Readings& readings, const QList<Ssh
         EXPECT_LT(result.witnesses.size(), 200) << qPrintable(result.witnesses.mid(0, 40).join(u" "));
         QSet<QByteArray> probed;
         int changed = 0;
-        const std::function<void(const QString&)> grow = [&](const QString& name) {
+        forEachProbe(c.probes, c.length, [&](const QString& name) {
             if (!c.taken.contains(name) && inReach(name)) {
                 const QByteArray before = givenBy(readings.front(), name);
                 const QByteArray after = givenBy(readings.back(), name);
@@ -552,13 +554,7 @@ void expectEveryKindFound(const NameRegions::Readings& readings, const QList<Ssh
                     EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
                 }
             }
-            if (name.size() < c.length) {
-                for (const QChar ch : c.probes) {
-                    grow(name + ch);
-                }
-            }
-        };
-        grow({});
+        });
         // The probes reach names of several kinds the edit changes.
         EXPECT_GE(probed.size(), 2);
         EXPECT_GT(changed, 0);
@@ -828,7 +824,7 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
             found.insert(kindOf(witness));
         }
         int changedNames = 0;
-        const std::function<void(const QString&)> grow = [&](const QString& name) {
+        forEachProbe(c.probes, c.length, [&](const QString& name) {
             if (matches(c.reach, name)) {
                 const QByteArray kind = kindOf(name);
                 if (changed) {
@@ -837,13 +833,7 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
                         << qPrintable(name) << " is changed, of a kind no witness stands for";
                 }
             }
-            if (name.size() < c.length) {
-                for (const QChar ch : c.probes) {
-                    grow(name + ch);
-                }
-            }
-        };
-        grow({});
+        });
         // The probes reach names the edit changes.
         EXPECT_GT(changedNames, 0);
     }
