@@ -481,7 +481,9 @@ quint64 SshReading::Data::nextSerial()
 }
 
 SshReading::SshReading(const Source& source)
-    : d(std::make_shared<Data>())
+    // Not made with its count of owners: a weak pointer piecesHeld gave, which may outlive the reading by
+    // long, would keep the room of the whole record.
+    : d(new Data)
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
     d->previousReading = source.previous;
