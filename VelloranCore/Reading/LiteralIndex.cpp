@@ -6,7 +6,7 @@ using Parsed::Piece;
 
 void LiteralIndex::parsed(const std::shared_ptr<const Piece>& piece)
 {
-    if (!piece->literalNames.isEmpty()) {
+    if (!piece->literalNames().isEmpty()) {
         m_overlay.push_back(piece);
     }
 }
@@ -49,16 +49,16 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
                 : m_parsedAll                                           ? std::move(m_overlay)
                                                                         : pieces();
             kept.erase(std::remove_if(kept.begin(), kept.end(),
-                           [](const std::shared_ptr<const Piece>& piece) { return piece->literalNames.isEmpty(); }),
+                           [](const std::shared_ptr<const Piece>& piece) { return piece->literalNames().isEmpty(); }),
                 kept.end());
             kept.shrink_to_fit();
             std::size_t names = 0;
             for (const std::shared_ptr<const Piece>& piece : kept) {
-                names += std::size_t(piece->literalNames.size());
+                names += std::size_t(piece->literalNames().size());
             }
             made->names.reserve(names);
             for (qint32 p = 0; p < qint32(kept.size()); ++p) {
-                for (qint32 n = 0; n < qint32(kept[std::size_t(p)]->literalNames.size()); ++n) {
+                for (qint32 n = 0; n < qint32(kept[std::size_t(p)]->literalNames().size()); ++n) {
                     made->names.push_back({ p, n });
                 }
             }
@@ -84,7 +84,7 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
     }
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
         for (const std::shared_ptr<const Piece>& piece : m_overlay) {
-            for (const QString& literal : piece->literalNames) {
+            for (const QString& literal : piece->literalNames()) {
                 m_overlayNames.insert(literal, piece.get());
             }
         }

@@ -60,7 +60,7 @@ private:
         std::vector<std::shared_ptr<const Parsed::Piece>> kept;
         const QString& nameOf(const Named& named) const
         {
-            return kept[std::size_t(named.piece)]->literalNames.at(named.name);
+            return kept[std::size_t(named.piece)]->literalNames().at(named.name);
         }
     };
     // The base of the readings that share it, guarded by its lock: made once, by the first of them to

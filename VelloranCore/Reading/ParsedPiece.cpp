@@ -554,7 +554,9 @@ private:
 void indexSections(Piece& piece)
 {
     constexpr qsizetype searched = 16;
+    QStringList names;
     QSet<QString> literalNames;
+    int first = -1;
     for (int s = 0; s < int(piece.segments.size()); ++s) {
         const PieceSegment& segment = piece.segments[std::size_t(s)];
         if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
@@ -563,17 +565,17 @@ void indexSections(Piece& piece)
         if (!segment.literalOnly) {
             continue;
         }
-        // The names of the first literal section, listed once each, are its own list, shared rather than
-        // copied: most pieces (an entry each) have that one section alone.
+        // The names of the first literal section, listed once each, are its own list, not held again:
+        // most pieces (an entry each) have that one section alone.
         const QStringList& patterns = segment.patterns;
-        if (piece.literalNames.isEmpty() && patterns.size() < searched
+        if (names.isEmpty() && patterns.size() < searched
             && std::all_of(patterns.begin(), patterns.end(),
                 [&](const QString& pattern) { return patterns.count(pattern) == 1; })) {
-            piece.literalNames = patterns;
+            names = patterns;
+            first = s;
             continue;
         }
         for (const QString& pattern : segment.patterns) {
-            QStringList& names = piece.literalNames;
             if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
                 continue;
             }
@@ -585,13 +587,15 @@ void indexSections(Piece& piece)
             }
         }
     }
-    // Made at its size before the index shares it: a shared list would be copied to be made so. A
-    // section's own list is at its size already.
-    if (piece.literalNames.capacity() > piece.literalNames.size()) {
-        piece.literalNames.squeeze();
+    if (first >= 0 && names.isSharedWith(piece.segments[std::size_t(first)].patterns)) {
+        piece.namesSection = first;
+    } else if (!names.isEmpty()) {
+        // Made at its size before the index shares it: a shared list would be copied to be made so.
+        names.squeeze();
+        piece.rare().literalNames = std::move(names);
     }
-    if (piece.literalNames.size() >= searched) {
-        piece.literalSegments.build(piece.literalNames, piece.segments);
+    if (piece.literalNames().size() >= searched) {
+        piece.literalSegments.build(piece.literalNames(), piece.segments);
     }
 }
 
@@ -673,12 +677,22 @@ void trimLists(Piece& piece)
 } // namespace
 
 PieceSegments::PieceSegments(std::vector<PieceSegment> all)
-    : m_stored(std::move(all))
 {
-    if (!m_stored.empty() && m_stored.front().lines.empty() && !m_stored.front().hasRare()) {
-        m_stored.erase(m_stored.begin());
+    if (!all.empty() && all.front().lines.empty() && !all.front().hasRare()) {
+        all.erase(all.begin());
     }
-    m_stored.shrink_to_fit();
+    if (all.size() == 1) {
+        m_stored = std::move(all.front());
+        return;
+    }
+    all.shrink_to_fit();
+    m_stored = std::move(all);
+}
+
+qint64 PieceSegments::bytes() const
+{
+    const Listed* listed = std::get_if<Listed>(&m_stored);
+    return listed ? qint64(listed->capacity() * sizeof(PieceSegment)) : 0;
 }
 
 const PieceSegment& PieceSegments::emptyLead()
@@ -807,7 +821,6 @@ qint64 Piece::recordBytes() const
             list(segment.affixes().ends);
         }
     }
-    list(literalNames);
     if (m_rare) {
         bytes += qint64(sizeof(Rare));
         vector(m_rare->generalSegments);
@@ -815,6 +828,7 @@ qint64 Piece::recordBytes() const
         vector(m_rare->refusals);
         vector(m_rare->unknownKeys);
         list(m_rare->watched);
+        list(m_rare->literalNames);
     }
     return bytes + literalSegments.bytes();
 }

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 struct KeywordFacts;
@@ -369,24 +370,24 @@ private:
 // The sections of a piece, its lead first. Nearly every piece the document gives (an entry each) begins
 // with a section's header, its lead empty: such a lead is not stored, the empty lead every piece shares
 // standing for it, since every piece has this record. A stored lead is the first section stored, the only
-// one of its kind.
+// one of its kind. A section stored alone (an entry's piece) is held in place, not in a list of its own.
 class PieceSegments {
 public:
     PieceSegments() = default;
     // The sections `all`, the lead first.
     explicit PieceSegments(std::vector<PieceSegment> all);
 
-    std::size_t size() const { return m_stored.size() + (leadStored() ? 0 : 1); }
+    std::size_t size() const { return storedCount() + (leadStored() ? 0 : 1); }
     const PieceSegment& operator[](std::size_t i) const
     {
-        return leadStored() ? m_stored[i] : i == 0 ? emptyLead() : m_stored[i - 1];
+        return leadStored() ? stored()[i] : i == 0 ? emptyLead() : stored()[i - 1];
     }
     const PieceSegment& front() const { return (*this)[0]; }
     const PieceSegment& back() const { return (*this)[size() - 1]; }
     // Whether the lead is stored: it holds lines.
-    bool leadStored() const { return !m_stored.empty() && m_stored.front().kind == PieceSegment::Kind::lead; }
-    // The bytes of the sections stored, without what they hold apart.
-    qint64 bytes() const { return qint64(m_stored.capacity() * sizeof(PieceSegment)); }
+    bool leadStored() const { return storedCount() > 0 && stored()->kind == PieceSegment::Kind::lead; }
+    // The bytes of the sections stored apart from this record, without what they hold apart.
+    qint64 bytes() const;
 
     const PieceSegment& at(std::size_t i) const { return (*this)[i]; }
     using Iterator = IndexIterator<PieceSegments, std::size_t>;
@@ -394,8 +395,19 @@ public:
     Iterator end() const { return { this, size() }; }
 
 private:
+    using Listed = std::vector<PieceSegment>;
     static const PieceSegment& emptyLead();
-    std::vector<PieceSegment> m_stored;
+    const PieceSegment* stored() const
+    {
+        const PieceSegment* alone = std::get_if<PieceSegment>(&m_stored);
+        return alone ? alone : std::get_if<Listed>(&m_stored)->data();
+    }
+    std::size_t storedCount() const
+    {
+        const Listed* listed = std::get_if<Listed>(&m_stored);
+        return listed ? listed->size() : 1;
+    }
+    std::variant<Listed, PieceSegment> m_stored;
 };
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
@@ -414,6 +426,9 @@ struct Piece {
     bool hostNameAround : 1 = false;
     // A literal Host section holds an IgnoreUnknown line or an Include.
     bool literalIgnores : 1 = false;
+    // The section whose patterns `literalNames` are, where they are one section's own list (most pieces,
+    // an entry each); -1 where the rare part lists them. It stands in the room the flags leave.
+    qint32 namesSection = -1;
     // A hash of `text`, made where it is parsed: a reading's key reads it instead of hashing the text of
     // every piece it holds again. It takes the room the flags above leave.
     std::size_t textHash = 0;
@@ -438,7 +453,11 @@ struct Piece {
     // The first line of each unknown key in the piece.
     const std::vector<int>& unknownKeys() const { return rareOrNone().unknownKeys; }
     const QStringList& watched() const { return rareOrNone().watched; }
-    QStringList literalNames;
+    // The literal names written in the piece, each once.
+    const QStringList& literalNames() const
+    {
+        return namesSection >= 0 ? segments[std::size_t(namesSection)].patterns : rareOrNone().literalNames;
+    }
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
     SegmentsByName literalSegments;
     // Calls `take` with the names of each literal Host section (its patterns) and the host name its HostName
@@ -464,6 +483,7 @@ struct Piece {
         std::vector<Refusal> refusals;
         std::vector<int> unknownKeys;
         QStringList watched;
+        QStringList literalNames;
     };
     bool hasRare() const { return bool(m_rare); }
     // Its rare part, made when the parser first writes to it.

@@ -179,9 +179,10 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
         lines += piece->lineCount;
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
-    // About 112 bytes a line; a piece that kept the first lists took about 260, one that listed its
-    // HostName, verdict and section lines about 165, and one that kept its empty lead about 125.
-    EXPECT_LE(bytes, 114 * lines);
+    // About 86 bytes a line; a piece that kept the first lists took about 260, one that listed its
+    // HostName, verdict and section lines about 165, one that kept its empty lead about 125, and one that
+    // held its one section in a list of its own and a list of its names beside it about 94.
+    EXPECT_LE(bytes, 88 * lines);
 }
 
 // A `Match host` or `originalhost` list of literal names keys its section by the names it does not negate,
