@@ -519,15 +519,16 @@ bool sameJoined(const QList<QStringList>& a, const QList<QStringList>& b)
 // saved, and the pieces of a reading differ from those compared last only in the few an edit rendered anew.
 // Once pieces were found to be the file, they stand for its text instead of a copy of it: a reading holds
 // them anyway, and the file is most often what the application wrote. Pieces are held only while their
-// reading lives: a closed document's are let go, and the file is read again when its pieces are gone.
+// reading lives: a closed document's are let go, and the file is read again when its pieces are gone. A
+// file unlike the pieces (written by hand) is kept as its bytes, in half the room its text would take.
 std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
 {
     using Pieces = std::weak_ptr<const QList<QStringList>>;
     struct Kept {
         QString path;
         QByteArray state;
-        // The file's text, while no pieces were found to be it.
-        QString text;
+        // The file's bytes, while no pieces were found to be it.
+        QByteArray bytes;
         Pieces disk;
         bool diskPieces = false;
         Pieces compared;
@@ -551,20 +552,20 @@ std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
             // no longer is.
             const std::shared_ptr<const QList<QStringList>> compared = kept.compared.lock();
             if (!compared || !sameJoined(*compared, rendered)) {
-                kept.same
-                    = !(compared && kept.same) && (disk ? sameJoined(*disk, rendered) : joinedAre(rendered, kept.text));
+                kept.same = !(compared && kept.same)
+                    && (disk ? sameJoined(*disk, rendered) : joinedAre(rendered, QString::fromUtf8(kept.bytes)));
             }
             kept.compared = held;
             if (kept.same && !disk) {
                 kept.disk = held;
                 kept.diskPieces = true;
-                kept.text = QString();
+                kept.bytes = QByteArray();
             }
             if (kept.same) {
                 return DiskFile { QString(), true };
             }
             if (!disk) {
-                return DiskFile { kept.text, false };
+                return DiskFile { QString::fromUtf8(kept.bytes), false };
             }
             const PieceList pieces(*disk);
             return DiskFile { pieces.joined(0, pieces.size()), false };
@@ -574,14 +575,15 @@ std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QString text = QString::fromUtf8(file.readAll());
+    QByteArray bytes = file.readAll();
+    QString text = QString::fromUtf8(bytes);
     const bool same = joinedAre(rendered, text);
     QMutexLocker lock(&mutex);
     if (same) {
-        kept = { path, state, QString(), held, true, held, true };
+        kept = { path, state, QByteArray(), held, true, held, true };
         return DiskFile { QString(), true };
     }
-    kept = { path, state, text, {}, false, held, false };
+    kept = { path, state, std::move(bytes), {}, false, held, false };
     return DiskFile { std::move(text), false };
 }
 
