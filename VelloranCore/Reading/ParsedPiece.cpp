@@ -595,7 +595,7 @@ void indexSections(Piece& piece)
         piece.rare().literalNames = std::move(names);
     }
     if (piece.literalNames().size() >= searched) {
-        piece.literalSegments.build(piece.literalNames(), piece.segments);
+        piece.rare().literalSegments.build(piece.literalNames(), piece.segments);
     }
 }
 
@@ -681,18 +681,51 @@ PieceSegments::PieceSegments(std::vector<PieceSegment> all)
     if (!all.empty() && all.front().lines.empty() && !all.front().hasRare()) {
         all.erase(all.begin());
     }
-    if (all.size() == 1) {
-        m_stored = std::move(all.front());
+    m_alone = all.size() == 1;
+    if (m_alone) {
+        new (&m_one) PieceSegment(std::move(all.front()));
         return;
     }
     all.shrink_to_fit();
-    m_stored = std::move(all);
+    new (&m_listed) Listed(std::move(all));
 }
 
-qint64 PieceSegments::bytes() const
+PieceSegments::PieceSegments(PieceSegments&& other) noexcept
+    : m_alone(other.m_alone)
 {
-    const Listed* listed = std::get_if<Listed>(&m_stored);
-    return listed ? qint64(listed->capacity() * sizeof(PieceSegment)) : 0;
+    if (m_alone) {
+        new (&m_one) PieceSegment(std::move(other.m_one));
+    } else {
+        new (&m_listed) Listed(std::move(other.m_listed));
+    }
+}
+
+PieceSegments& PieceSegments::operator=(PieceSegments&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_alone = other.m_alone;
+        if (m_alone) {
+            new (&m_one) PieceSegment(std::move(other.m_one));
+        } else {
+            new (&m_listed) Listed(std::move(other.m_listed));
+        }
+    }
+    return *this;
+}
+
+PieceSegments::~PieceSegments()
+{
+    release();
+}
+
+void PieceSegments::release()
+{
+    if (m_alone) {
+        m_one.~PieceSegment();
+    } else {
+        m_listed.~Listed();
+    }
 }
 
 const PieceSegment& PieceSegments::emptyLead()
@@ -830,7 +863,7 @@ qint64 Piece::recordBytes() const
         list(m_rare->watched);
         list(m_rare->literalNames);
     }
-    return bytes + literalSegments.bytes();
+    return bytes + literalSegments().bytes();
 }
 
 PatternBound boundOf(const QString& lower, bool inner)

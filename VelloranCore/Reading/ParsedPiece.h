@@ -16,8 +16,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <utility>
-#include <variant>
 #include <vector>
 
 struct KeywordFacts;
@@ -373,9 +373,12 @@ private:
 // one of its kind. A section stored alone (an entry's piece) is held in place, not in a list of its own.
 class PieceSegments {
 public:
-    PieceSegments() = default;
+    PieceSegments() { new (&m_listed) Listed(); }
     // The sections `all`, the lead first.
     explicit PieceSegments(std::vector<PieceSegment> all);
+    PieceSegments(PieceSegments&& other) noexcept;
+    PieceSegments& operator=(PieceSegments&& other) noexcept;
+    ~PieceSegments();
 
     std::size_t size() const { return storedCount() + (leadStored() ? 0 : 1); }
     const PieceSegment& operator[](std::size_t i) const
@@ -387,7 +390,7 @@ public:
     // Whether the lead is stored: it holds lines.
     bool leadStored() const { return storedCount() > 0 && stored()->kind == PieceSegment::Kind::lead; }
     // The bytes of the sections stored apart from this record, without what they hold apart.
-    qint64 bytes() const;
+    qint64 bytes() const { return m_alone ? 0 : qint64(m_listed.capacity() * sizeof(PieceSegment)); }
 
     const PieceSegment& at(std::size_t i) const { return (*this)[i]; }
     using Iterator = IndexIterator<PieceSegments, std::size_t>;
@@ -397,17 +400,17 @@ public:
 private:
     using Listed = std::vector<PieceSegment>;
     static const PieceSegment& emptyLead();
-    const PieceSegment* stored() const
-    {
-        const PieceSegment* alone = std::get_if<PieceSegment>(&m_stored);
-        return alone ? alone : std::get_if<Listed>(&m_stored)->data();
-    }
-    std::size_t storedCount() const
-    {
-        const Listed* listed = std::get_if<Listed>(&m_stored);
-        return listed ? listed->size() : 1;
-    }
-    std::variant<Listed, PieceSegment> m_stored;
+    const PieceSegment* stored() const { return m_alone ? &m_one : m_listed.data(); }
+    std::size_t storedCount() const { return m_alone ? 1 : m_listed.size(); }
+    // Ends what it holds, leaving its room unmade.
+    void release();
+
+    // The one section stored where `m_alone`, else the list of those stored.
+    union {
+        PieceSegment m_one;
+        Listed m_listed;
+    };
+    bool m_alone = false;
 };
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
@@ -459,7 +462,7 @@ struct Piece {
         return namesSection >= 0 ? segments[std::size_t(namesSection)].patterns : rareOrNone().literalNames;
     }
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
-    SegmentsByName literalSegments;
+    const SegmentsByName& literalSegments() const { return rareOrNone().literalSegments; }
     // Calls `take` with the names of each literal Host section (its patterns) and the host name its HostName
     // line (between `firstLine` and `endLine`) comes to, in lower case as a second pass tests it: once for
     // all the names where the line comes to one host name, else once for each, at `only` among them. They are
@@ -475,8 +478,8 @@ struct Piece {
     QString text;
 
     // What few pieces have: sections other than literal Host sections, Include lines, lines ssh refuses,
-    // unknown keys, values refused where they are used. Most pieces of an ordinary file (one literal Host
-    // section each) have none of it and do not take its room.
+    // unknown keys, values refused where they are used, the literal names of several sections. Most pieces
+    // of an ordinary file (one literal Host section each) have none of it and do not take its room.
     struct Rare {
         std::vector<int> generalSegments;
         std::vector<Include> includes;
@@ -484,6 +487,7 @@ struct Piece {
         std::vector<int> unknownKeys;
         QStringList watched;
         QStringList literalNames;
+        SegmentsByName literalSegments;
     };
     bool hasRare() const { return bool(m_rare); }
     // Its rare part, made when the parser first writes to it.

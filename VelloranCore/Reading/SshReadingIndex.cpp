@@ -18,8 +18,8 @@ void addLiteralSections(const Span& span, const Piece* piece, const QString& nam
             found.push_back(span.segmentBase + j - span.firstSegment);
         }
     };
-    if (!piece->literalSegments.isEmpty()) {
-        for (const int j : piece->literalSegments.value(name)) {
+    if (!piece->literalSegments().isEmpty()) {
+        for (const int j : piece->literalSegments().value(name)) {
             add(j);
         }
         return;

@@ -238,7 +238,7 @@ TEST(ParsedPieceTest, APieceOfManyNamesFindsTheLiteralSectionsOfEach)
     }
     text += QStringLiteral("Host last twice\n  User u\n");
     const auto piece = Parsed::parse(text);
-    ASSERT_FALSE(piece->literalSegments.isEmpty());
+    ASSERT_FALSE(piece->literalSegments().isEmpty());
     // The sections by their place in the piece: the lead is the first.
     std::vector<int> shared;
     for (int i = 0; i < 20; ++i) {
@@ -259,9 +259,9 @@ TEST(ParsedPieceTest, APieceOfManyNamesFindsTheLiteralSectionsOfEach)
         { "", {} },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(piece->literalSegments.value(QString::fromLatin1(c.name)), c.sections) << c.name;
+        EXPECT_EQ(piece->literalSegments().value(QString::fromLatin1(c.name)), c.sections) << c.name;
     }
 
     const auto few = Parsed::parse(QStringLiteral("Host a b\n  User u\nHost c\n  User u\n"));
-    EXPECT_TRUE(few->literalSegments.isEmpty());
+    EXPECT_TRUE(few->literalSegments().isEmpty());
 }
