@@ -63,9 +63,16 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
                 }
             }
             made->kept = std::move(kept);
-            const Base& index = *made;
+            // Each piece's list of names is found once, not at every comparison of the sort.
+            std::vector<const QStringList*> lists;
+            lists.reserve(made->kept.size());
+            for (const std::shared_ptr<const Piece>& piece : made->kept) {
+                lists.push_back(&piece->literalNames());
+            }
+            const auto nameOf
+                = [&](const Named& named) -> const QString& { return lists[std::size_t(named.piece)]->at(named.name); };
             std::sort(made->names.begin(), made->names.end(),
-                [&](const Named& a, const Named& b) { return index.nameOf(a).compare(index.nameOf(b)) < 0; });
+                [&](const Named& a, const Named& b) { return nameOf(a).compare(nameOf(b)) < 0; });
             m_shared->base = std::move(made);
             m_shared->pieces = {};
         }
