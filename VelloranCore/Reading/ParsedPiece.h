@@ -433,7 +433,7 @@ struct Piece {
     // an entry each); -1 where the rare part lists them. It stands in the room the flags leave.
     qint32 namesSection = -1;
     // A hash of `text`, made where it is parsed: a reading's key reads it instead of hashing the text of
-    // every piece it holds again. It takes the room the flags above leave.
+    // every piece it holds again.
     std::size_t textHash = 0;
     std::vector<LineRecord> lines;
     // The first is the lead.
