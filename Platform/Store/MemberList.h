@@ -3,12 +3,14 @@
 #include <QList>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
 // The members of an owner, in order, for relationships where most owners of a large document have one
-// member: that one is held in the list itself, and only a second one makes a buffer. Smaller than a
-// QList (16 bytes instead of 24, and no buffer of 32 bytes for a single member); read like one.
+// member: that one is held in the list itself, and only a second one makes a buffer, which holds the
+// count and the room before the members. Smaller than a QList (one pointer instead of three, and no
+// buffer of 32 bytes for a single member); read like one.
 template <class T> class MemberList {
 public:
     using value_type = T*;
@@ -21,25 +23,20 @@ public:
     MemberList& operator=(const MemberList& other)
     {
         if (this != &other) {
-            m_size = 0;
+            release();
             copy(other);
         }
         return *this;
     }
-    ~MemberList()
-    {
-        if (onHeap()) {
-            delete[] m_many;
-        }
-    }
+    ~MemberList() { release(); }
 
-    qsizetype size() const { return m_size; }
-    bool isEmpty() const { return m_size == 0; }
+    qsizetype size() const { return onHeap() ? heap()->size : (m_one ? 1 : 0); }
+    bool isEmpty() const { return size() == 0; }
     // The room for members without a new buffer: one, held in the list, until a second came.
-    qsizetype capacity() const { return onHeap() ? m_capacity : 1; }
+    qsizetype capacity() const { return onHeap() ? heap()->capacity : 1; }
 
     const_iterator begin() const { return data(); }
-    const_iterator end() const { return data() + m_size; }
+    const_iterator end() const { return data() + size(); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
     const_reverse_iterator crbegin() const { return const_reverse_iterator(end()); }
@@ -47,7 +44,7 @@ public:
 
     T* at(qsizetype i) const
     {
-        Q_ASSERT(i >= 0 && i < m_size);
+        Q_ASSERT(i >= 0 && i < size());
         return data()[i];
     }
     T* first() const { return at(0); }
@@ -66,21 +63,31 @@ public:
     }
     void insert(qsizetype index, T* member)
     {
-        Q_ASSERT(index >= 0 && index <= m_size);
-        if (m_size == capacity()) {
-            grow(std::max<qsizetype>(4, 2 * qsizetype(m_size)));
+        const qsizetype count = size();
+        Q_ASSERT(index >= 0 && index <= count && member);
+        if (count == capacity()) {
+            grow(std::max<qsizetype>(4, 2 * count));
+        }
+        if (!onHeap()) {
+            m_one = member;
+            return;
         }
         T** members = data();
-        std::memmove(members + index + 1, members + index, std::size_t(m_size - index) * sizeof(T*));
+        std::memmove(members + index + 1, members + index, std::size_t(count - index) * sizeof(T*));
         members[index] = member;
-        ++m_size;
+        ++heap()->size;
     }
     void removeAt(qsizetype index)
     {
-        Q_ASSERT(index >= 0 && index < m_size);
+        const qsizetype count = size();
+        Q_ASSERT(index >= 0 && index < count);
+        if (!onHeap()) {
+            m_one = nullptr;
+            return;
+        }
         T** members = data();
-        std::memmove(members + index, members + index + 1, std::size_t(m_size - index - 1) * sizeof(T*));
-        --m_size;
+        std::memmove(members + index, members + index + 1, std::size_t(count - index - 1) * sizeof(T*));
+        --heap()->size;
     }
 
     QList<T*> toList() const { return QList<T*>(begin(), end()); }
@@ -90,32 +97,50 @@ public:
     friend bool operator==(const MemberList& a, const QList<T*>& b) { return std::ranges::equal(a, b); }
 
 private:
-    bool onHeap() const { return m_capacity > 1; }
-    T* const* data() const { return onHeap() ? m_many : &m_one; }
-    T** data() { return onHeap() ? m_many : &m_one; }
+    // The count and the room of a buffer, which its members follow.
+    struct Heap {
+        qint32 size;
+        qint32 capacity;
+    };
+    // A buffer is marked in the lowest bit of the list's pointer, which the alignment of members leaves free.
+    static constexpr std::uintptr_t heapBit = 1;
+
+    bool onHeap() const { return reinterpret_cast<std::uintptr_t>(m_one) & heapBit; }
+    Heap* heap() const { return reinterpret_cast<Heap*>(reinterpret_cast<std::uintptr_t>(m_one) & ~heapBit); }
+    static T** membersOf(Heap* heap) { return reinterpret_cast<T**>(heap + 1); }
+    T* const* data() const { return onHeap() ? membersOf(heap()) : &m_one; }
+    T** data() { return onHeap() ? membersOf(heap()) : &m_one; }
+    void release()
+    {
+        if (onHeap()) {
+            ::operator delete(heap());
+        }
+        m_one = nullptr;
+    }
     void copy(const MemberList& other)
     {
-        reserve(other.m_size);
-        std::copy(other.begin(), other.end(), data());
-        m_size = other.m_size;
+        if (other.size() > 1) {
+            grow(other.size());
+            std::copy(other.begin(), other.end(), data());
+            heap()->size = qint32(other.size());
+        } else {
+            m_one = other.isEmpty() ? nullptr : other.first();
+        }
     }
     // Moves the members to a buffer of `room`; a list that had one keeps a buffer from then on.
     void grow(qsizetype room)
     {
-        T** members = new T*[std::size_t(room)];
-        std::copy(begin(), end(), members);
-        if (onHeap()) {
-            delete[] m_many;
-        }
-        m_many = members;
-        m_capacity = qint32(room);
+        static_assert(alignof(T) > heapBit, "a member's pointer leaves no bit free");
+        static_assert(alignof(Heap) <= alignof(T*));
+        const qsizetype count = size();
+        auto* grown = static_cast<Heap*>(::operator new(sizeof(Heap) + std::size_t(room) * sizeof(T*)));
+        grown->size = qint32(count);
+        grown->capacity = qint32(room);
+        std::copy(begin(), end(), membersOf(grown));
+        release();
+        m_one = reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(grown) | heapBit);
     }
 
-    union {
-        T* m_one = nullptr;
-        T** m_many;
-    };
-    qint32 m_size = 0;
-    // Above one once the members are in a buffer.
-    qint32 m_capacity = 0;
+    // The one member (none for an empty list), else the buffer with its mark.
+    T* m_one = nullptr;
 };

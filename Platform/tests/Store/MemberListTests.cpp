@@ -24,6 +24,8 @@ TEST(MemberListTest, KeepsTheOrderOfAQListThroughInsertsAndRemovals)
         { false, 0 }, { true, -1 }, { false, 0 }, { false, 0 } };
     MemberList<int> list;
     QList<int*> expected;
+    // Assigned the list after every step, while either of them holds its members in a buffer or not.
+    MemberList<int> assigned;
     int next = 0;
     bool sawOne = false;
     bool sawBuffer = false;
@@ -48,6 +50,8 @@ TEST(MemberListTest, KeepsTheOrderOfAQListThroughInsertsAndRemovals)
         }
         const MemberList<int> copy = list;
         EXPECT_TRUE(copy == list);
+        assigned = list;
+        EXPECT_TRUE(assigned == expected);
         sawOne = sawOne || (list.size() == 1 && list.capacity() == 1);
         sawBuffer = sawBuffer || list.size() > 2;
     }
@@ -58,10 +62,10 @@ TEST(MemberListTest, KeepsTheOrderOfAQListThroughInsertsAndRemovals)
     EXPECT_EQ(list.indexOf(&absent), -1);
 }
 
-// Most owners have one member: it takes no buffer, and the list is smaller than a QList.
+// Most owners have one member: it takes no buffer, and the list is no larger than a pointer.
 TEST(MemberListTest, HoldsOneMemberWithoutABuffer)
 {
-    static_assert(sizeof(MemberList<int>) < sizeof(QList<int*>));
+    static_assert(sizeof(MemberList<int>) == sizeof(int*));
     int member = 0;
     MemberList<int> list;
     list.reserve(1);
