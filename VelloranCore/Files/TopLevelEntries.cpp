@@ -11,6 +11,11 @@ TopLevelEntries::Key TopLevelEntries::keyOf(const ConfigEntry& entry)
     return { entry.order().value_or(-1), entry.objectID().number() };
 }
 
+TopLevelEntries::Key TopLevelEntries::Placed::key() const
+{
+    return { order, entry->objectID().number() };
+}
+
 void TopLevelEntries::follow(Store* store)
 {
     if (m_store == store && store) {
@@ -39,9 +44,10 @@ void TopLevelEntries::rebuild()
     std::vector<Placed> ordered;
     ordered.reserve(std::size_t(entries.size()));
     for (ConfigEntry* entry : entries) {
-        ordered.emplace_back(keyOf(*entry), entry);
+        ordered.push_back({ keyOf(*entry).first, entry });
     }
-    std::sort(ordered.begin(), ordered.end(), [](const Placed& a, const Placed& b) { return a.first < b.first; });
+    std::sort(ordered.begin(), ordered.end(),
+        [](const Placed& a, const Placed& b) { return a.order != b.order ? a.order < b.order : a < b.key(); });
     m_ordered = std::move(ordered);
 }
 
@@ -73,22 +79,21 @@ void TopLevelEntries::settle()
         rebuild();
         return;
     }
-    const auto byKey = [](const Placed& placed, const Key& key) { return placed.first < key; };
     for (ConfigEntry* entry : m_noted) {
         const bool stands = !entry->isDeleted() && entry->parentGroup() == nullptr;
         const Key key = keyOf(*entry);
-        const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), key, byKey);
-        if (stands && at != m_ordered.end() && at->first == key && at->second == entry) {
+        const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), key);
+        if (stands && at != m_ordered.end() && at->order == key.first && at->entry == entry) {
             continue;
         }
-        // Placed under the key it had before, or not at all.
+        // Placed under the order it had before, or not at all.
         const auto kept = std::find_if(
-            m_ordered.begin(), m_ordered.end(), [entry](const Placed& placed) { return placed.second == entry; });
+            m_ordered.begin(), m_ordered.end(), [entry](const Placed& placed) { return placed.entry == entry; });
         if (kept != m_ordered.end()) {
             m_ordered.erase(kept);
         }
         if (stands) {
-            m_ordered.insert(std::lower_bound(m_ordered.begin(), m_ordered.end(), key, byKey), { key, entry });
+            m_ordered.insert(std::lower_bound(m_ordered.begin(), m_ordered.end(), key), { key.first, entry });
         }
     }
     m_noted.clear();
@@ -99,8 +104,8 @@ QList<ConfigEntry*> TopLevelEntries::all()
     settle();
     QList<ConfigEntry*> entries;
     entries.reserve(qsizetype(m_ordered.size()));
-    for (const auto& [key, entry] : m_ordered) {
-        entries.append(entry);
+    for (const Placed& placed : m_ordered) {
+        entries.append(placed.entry);
     }
     return entries;
 }
@@ -108,7 +113,7 @@ QList<ConfigEntry*> TopLevelEntries::all()
 ConfigEntry* TopLevelEntries::last()
 {
     settle();
-    return m_ordered.empty() ? nullptr : m_ordered.back().second;
+    return m_ordered.empty() ? nullptr : m_ordered.back().entry;
 }
 
 QList<ConfigEntry*> TopLevelEntries::from(qint64 order)
@@ -117,11 +122,10 @@ QList<ConfigEntry*> TopLevelEntries::from(qint64 order)
     // Those without an order stand at -1 here but count as 0.
     const qint64 start = order > 0 ? order : std::min<qint64>(order, -1);
     QList<ConfigEntry*> entries;
-    const auto first = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), Key { start, 0 },
-        [](const Placed& placed, const Key& key) { return placed.first < key; });
+    const auto first = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), Key { start, 0 });
     for (auto at = first; at != m_ordered.cend(); ++at) {
-        if (at->second->order().value_or(0) >= order) {
-            entries.append(at->second);
+        if (at->entry->order().value_or(0) >= order) {
+            entries.append(at->entry);
         }
     }
     return entries;

@@ -29,7 +29,17 @@ public:
 private:
     // Their order, and among those of the same order the order they were made in.
     using Key = std::pair<qint64, quint64>;
-    using Placed = std::pair<Key, ConfigEntry*>;
+    // An entry with the order it had when placed; the order it was made in never changes, so it is asked
+    // of the entry when two have the same order.
+    struct Placed {
+        qint64 order;
+        ConfigEntry* entry;
+        Key key() const;
+        friend bool operator<(const Placed& placed, const Key& key)
+        {
+            return placed.order != key.first ? placed.order < key.first : placed.key() < key;
+        }
+    };
     static Key keyOf(const ConfigEntry& entry);
     void noteChange(const StoreChange& change);
     // Made anew from the store's entries.
@@ -37,8 +47,8 @@ private:
     // Puts the entries noted since in their places again.
     void settle();
 
-    // Sorted by key, each with the key it had when placed: a large file has tens of thousands of entries,
-    // and a sorted list holds them in 24 bytes each where a tree and an index of their keys took about 90.
+    // Sorted by key, each with the order it had when placed: a large file has tens of thousands of entries,
+    // and a sorted list holds them in 16 bytes each where a tree and an index of their keys took about 90.
     std::vector<Placed> m_ordered;
     // Those whose order, group or presence changed since the last look, as often as they changed. Each
     // costs a look along the list to settle: past a few dozen (a renumbering notes every entry) they are
