@@ -28,8 +28,8 @@
 //                                    of Host *, a `%h` host's HostName), made or refused, as a median and a
 //                                    ratio to one `ssh -G` of the same file; the growth of each ratio from
 //                                    the smallest size to the largest; the main thread's longest stall (an
-//                                    edit or its undo) on each file; the process's resident size around a
-//                                    refused edit
+//                                    edit or its undo) on each file, made in place and through the edit
+//                                    queue; the process's resident size around a refused edit
 //   ssh_reading mixed includes       the same edits of the last file only (the Include of 5,000 files)
 //   ssh_reading families [FAMILY|SHAPE|--vary...] [SECTIONS...]
 //                                    the edits of `mixed` on each family of files (jump lists of two and
@@ -52,6 +52,8 @@
 #include "bench/ssh_reading/Families.h"
 
 #include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Edit/DeferredVerdict.h"
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/AppType.h"
@@ -74,6 +76,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <netdb.h>
 #include <optional>
@@ -630,10 +633,17 @@ struct MixedFigures {
     std::optional<double> ssh;
     double longest = 0;
     QString longestEdit;
+    // The same through the application's edit queue, where the verdicts are worked out on another thread.
+    double longestQueued = 0;
+    QString longestQueuedEdit;
 };
 
+// The rounds of each edit made after the timed ones as the application's edit queue makes them.
+constexpr int queuedRounds = 3;
+
 // Times each edit of `file` `rounds` times, each taken back by an undo after (the undo counted in the
-// longest edit only); prints the first refusal of each edit refused.
+// longest edit only), then `queuedRounds` times through the edit queue; prints the first refusal of each
+// edit refused.
 std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& document, int rounds)
 {
     ConfigEntry* everyHost = entry(document, QStringLiteral("*"));
@@ -677,13 +687,70 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
             figures.longestEdit = undone > edited ? QStringLiteral("the undo of ") + what : what;
         }
     };
-    for (int round = 0; round < rounds; ++round) {
-        timed(QStringLiteral("User of %1").arg(file.wildcard),
+    auto held = [&](const QString& what) {
+        const double turn = double(timer.nsecsElapsed()) / 1e6;
+        if (turn > figures.longestQueued) {
+            figures.longestQueued = turn;
+            figures.longestQueuedEdit = what;
+        }
+    };
+    // As EditQueue makes an edit: a sketch, then the edit made again with every check once the verdict its
+    // texts await is worked out on another thread; each try is a turn of the main thread of its own.
+    constexpr int deferredAttempts = 3;
+    auto queued = [&](const QString& what, const std::function<EntryEdit::Result()>& edit) {
+        EntryEdit::Result result;
+        timer.start();
+        for (int attempt = 0;; ++attempt) {
+            EditQueue::Try outcome;
+            std::optional<DeferredVerdict::Awaited> awaited;
+            {
+                std::optional<DeferredVerdict> deferred;
+                if (attempt < deferredAttempts) {
+                    deferred.emplace(attempt == 0 ? DeferredVerdict::Mode::sketch : DeferredVerdict::Mode::full);
+                }
+                result = edit();
+                outcome = EditQueue::tried(result, {});
+                if (deferred) {
+                    awaited = deferred->awaited();
+                }
+            }
+            if (outcome.kind == EditQueue::Try::Kind::ended) {
+                break;
+            }
+            if (outcome.kind == EditQueue::Try::Kind::awaitingVerdict && awaited) {
+                held(what);
+                DeferredVerdict::Verdict verdict
+                    = std::async(std::launch::async, [before = awaited->beforeSource, after = awaited->afterSource] {
+                          return DeferredVerdict::judge(before, after);
+                      }).get();
+                timer.start();
+                if (std::optional<DeferredVerdict::Verdict> dropped
+                    = DeferredVerdict::keep(*awaited, std::move(verdict))) {
+                    DeferredVerdict::letGoElsewhere(std::move(dropped->after));
+                }
+            }
+        }
+        held(what);
+        if (result.done()) {
+            timer.start();
+            undo->undo();
+            held(QStringLiteral("the undo of ") + what);
+        }
+    };
+    std::function<void(const QString&, const std::function<EntryEdit::Result()>&)> run = timed;
+    for (int round = 0; round < rounds + queuedRounds; ++round) {
+        if (round == rounds) {
+            run = queued;
+        }
+        run(QStringLiteral("User of %1").arg(file.wildcard),
             [&] { return EntryEdit::setField(*wildcard, EntryEdit::Field::user, QStringLiteral("v%1").arg(round)); });
-        timed(QStringLiteral("rename"), [&] { return EntryEdit::rename(*wildcard, file.renamed); });
-        // Delete as the window makes it, its verdict asked first.
+        run(QStringLiteral("rename"), [&] { return EntryEdit::rename(*wildcard, file.renamed); });
+        // Delete as the window makes it, its verdict asked first; through the queue, as a script makes it.
         ConfigEntry* doomed = entry(document, file.deleted);
-        timed(QStringLiteral("Delete with its verdict"), [&] {
+        run(QStringLiteral("Delete with its verdict"), [&] {
+            if (round >= rounds) {
+                return EntryEdit::remove(*doomed);
+            }
             if (const auto refusal
                 = EntryEdit::refusalOf(document.managedObjectContext(), [&] { return EntryEdit::remove(*doomed); })) {
                 return EntryEdit::Result::refusedWith(*refusal);
@@ -691,7 +758,7 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
             return EntryEdit::remove(*doomed);
         });
         // A new host made as the scripting interface makes it: created, named, given a User.
-        timed(QStringLiteral("MakeHost of a wildcard alias"), [&] {
+        run(QStringLiteral("MakeHost of a wildcard alias"), [&] {
             EntryEdit::Transaction transaction(document.managedObjectContext());
             ConfigEntry* made = nullptr;
             EntryEdit::Result result = EntryEdit::createEntry(document, nullptr, nullptr, &made);
@@ -703,12 +770,12 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
             }
             return transaction.finish(result);
         });
-        timed(QStringLiteral("IgnoreUnknown in Host *"), [&] {
+        run(QStringLiteral("IgnoreUnknown in Host *"), [&] {
             return EntryEdit::changeOptionValue(
                 *ignore, round % 2 ? QStringLiteral("UseKeychain") : QStringLiteral("UseKeychain,Foo"));
         });
         if (hostNamed) {
-            timed(QStringLiteral("HostName of %1").arg(file.hostName), [&] {
+            run(QStringLiteral("HostName of %1").arg(file.hostName), [&] {
                 return EntryEdit::setField(*hostNamed, EntryEdit::Field::hostName,
                     round % 2 ? QStringLiteral("%h.corp.example") : QStringLiteral("%h.eu.corp.example"));
             });
@@ -729,9 +796,12 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
             std::printf("    refused: %s\n", qPrintable(refusals[what].left(300)));
         }
     }
-    // The edits run on this thread as the window runs them on its own: the longest is how long the window
+    // Made in place, an edit holds this thread with its verdict; through the edit queue, as the window and
+    // scripts make them, the verdicts are worked out on another thread. The longest is how long the window
     // would not repaint, nor another caller get an answer.
     std::printf("  the main thread's longest stall: %.1f ms (%s)\n", figures.longest, qPrintable(figures.longestEdit));
+    std::printf(
+        "  through the edit queue: %.1f ms (%s)\n", figures.longestQueued, qPrintable(figures.longestQueuedEdit));
     return figures;
 }
 
