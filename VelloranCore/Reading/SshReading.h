@@ -406,8 +406,9 @@ public:
     // start or end of its patterns can reach.
     QStringList literalNamesNear(const Reach& reach) const;
     // The same, or fewer where a pattern of `reach` has no literal text at either end (`*-311-*`): only the
-    // names whose lower case holds the longest text between its wildcards are looked at for it, where it
-    // puts no text around the name. Every name the reach covers, or whose capitals it covers, is among them.
+    // names whose lower case holds the longest text between its wildcards are looked at for it, where the
+    // text it puts around the name can hold none of that text. Every name the reach covers, or whose
+    // capitals it covers, is among them.
     QStringList literalNamesNearInfixes(const Reach& reach) const;
     // The same of `jumpHosts`, in its order.
     QStringList jumpHostsNear(const Reach& reach) const;

@@ -120,10 +120,23 @@ bool mayMeet(QStringView pattern, QStringView key, bool fromEnd)
 
 namespace {
 
+// Whether the text before or after a name can hold some of `text` where the name with that text around
+// it holds `text`: `before` ends with a start of it, `after` begins with an end of it, or either holds it
+// whole.
+bool aroundMayHold(QStringView text, QStringView before, QStringView after)
+{
+    for (qsizetype k = 1; k < text.size(); ++k) {
+        if (before.endsWith(text.left(k)) || after.startsWith(text.right(k))) {
+            return true;
+        }
+    }
+    return before.contains(text) || after.contains(text);
+}
+
 // The places of the names `index` holds that the patterns of `reach` can cover, sorted; none where their
-// literal ends tell no name apart. `byInfixes`: a pattern with no literal text at either end and no text
-// around the name is looked up by the longest text between its wildcards instead, and tells no name apart
-// only where it has none.
+// literal ends tell no name apart. `byInfixes`: a pattern with no literal text at either end is looked up
+// by the longest text between its wildcards instead, which a name it covers holds where the text around
+// the name can hold none of it; it tells no name apart only where it has no such text.
 std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReading::Reach& reach, bool byInfixes)
 {
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
@@ -135,10 +148,10 @@ std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReadi
             return std::nullopt;
         }
         const auto [first, last] = NameEnds::literalEnds(pattern.pattern);
-        if (byInfixes && first == 0 && last == pattern.pattern.size() && pattern.before.isEmpty()
-            && pattern.after.isEmpty()) {
+        if (byInfixes && first == 0 && last == pattern.pattern.size()) {
             const Parsed::PatternBound bound = Parsed::boundOf(pattern.pattern.toLower(), true);
-            if (bound.kind != Parsed::PatternBound::Kind::inner) {
+            if (bound.kind != Parsed::PatternBound::Kind::inner
+                || aroundMayHold(bound.text, pattern.before.toLower(), pattern.after.toLower())) {
                 return std::nullopt;
             }
             index.findHolding(bound.text, places);

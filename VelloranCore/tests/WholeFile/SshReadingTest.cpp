@@ -2616,7 +2616,8 @@ TEST_F(SshReadingTest, NamesAReachCanCoverAreFoundByItsPatternsEnds)
 
 // A pattern with no literal text at either end finds the names holding the text between its wildcards: every
 // name the reach covers, or whose capitals it covers, is found, in the order of literalNames, and only a
-// pattern without such text (or with text beyond ASCII, or text around the name) finds them all.
+// pattern without such text (or with text beyond ASCII, or with text around the name that can hold some of
+// it: "h1" and "h10" hold no "p-h1" but "app-" before them does) finds them all.
 TEST_F(SshReadingTest, NamesAReachOfInfixesCanCoverAreFoundByTheTextBetweenItsWildcards)
 {
     const SshReading read = reading(
@@ -2624,8 +2625,9 @@ TEST_F(SshReadingTest, NamesAReachOfInfixesCanCoverAreFoundByTheTextBetweenItsWi
                        "Host x.dc2.corp.example café.dc2.corp.example\n\tUser x\nHost app7 App8 h1 h10 Web-Eu2 "
                        "WEB-EU1-C\n\tUser a\n"));
     const QStringList all = read.literalNames();
-    const auto pattern = [](const char* text, bool anyCase = false, const char* after = "") {
-        return SshReading::NamePattern { QString::fromUtf8(text), anyCase, {}, QString::fromUtf8(after) };
+    const auto pattern = [](const char* text, bool anyCase = false, const char* after = "", const char* before = "") {
+        return SshReading::NamePattern { QString::fromUtf8(text), anyCase, QString::fromUtf8(before),
+            QString::fromUtf8(after) };
     };
     const struct {
         QList<SshReading::NamePattern> patterns;
@@ -2639,7 +2641,11 @@ TEST_F(SshReadingTest, NamesAReachOfInfixesCanCoverAreFoundByTheTextBetweenItsWi
         { { pattern("web-*"), pattern("*dc2.c*") }, true },
         { { pattern("*é*") }, false },
         { { pattern("*") }, false },
-        { { pattern("*-eu1-*", false, ".corp.example") }, false },
+        { { pattern("*-eu1-*", false, ".corp.example") }, true },
+        { { pattern("*dc2*", true, ".x", "app-") }, true },
+        { { pattern("*p-h1*", true, "", "app-") }, false },
+        { { pattern("*eu2-x*", true, "-x") }, false },
+        { { pattern("*corp*", true, ".corp.example") }, false },
     };
     for (const auto& c : cases) {
         SshReading::Reach reach;
