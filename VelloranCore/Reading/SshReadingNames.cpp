@@ -228,12 +228,12 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
     }
     // A HostName that puts the name in brings a name to the pattern where the name with the HostName's
     // text around it matches: among the names the files write, those are found by matching the ones the
-    // literal start and end of the pattern with that text around let through, which costs less than a
-    // walk of the files for each.
+    // literal start and end of the pattern (or the text between its wildcards) with that text around let
+    // through, which costs less than a walk of the files for each.
     QSet<QString> seen(names.cbegin(), names.cend());
     Reach near;
     near.patterns = reached->around;
-    for (const QStringList& written : { literalNamesNear(near), jumpHostsNear(near) }) {
+    for (const QStringList& written : { literalNamesNearInfixes(near), jumpHostsNear(near) }) {
         for (const QString& name : written) {
             if (!seen.contains(name)
                 && std::any_of(reached->around.begin(), reached->around.end(),
