@@ -327,11 +327,13 @@ private:
             }
         }
         // The new host's line applies to the name, or in a second pass to the host name it came to. Both
-        // readings hold the same lines: their HostName lines tell the names apart once for both.
+        // readings hold the same lines: their HostName lines tell the names apart once for both. A name
+        // outside the reach of the second pass (most names of the kinds of the sections' patterns) is not
+        // read for it.
         const auto second = before.secondPassMatcher(patterns, after);
         QStringList changed;
         for (const auto& [name, kind] : names) {
-            if (!SshReading::hostLineMatches(patterns, name) && !second(name)) {
+            if (!SshReading::hostLineMatches(patterns, name) && ((reach && !reach->covers(name)) || !second(name))) {
                 continue;
             }
             const SshReading::Verdict was = before.verdict(name);
