@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <numeric>
@@ -278,6 +280,7 @@ public:
     }
 
     const QString& at(int i) const { return m_names[i]; }
+    bool isEmpty() const { return m_names.isEmpty(); }
 
 private:
     // The names (in lower case, reversed), each with its index, sorted; made when first asked.
@@ -303,41 +306,133 @@ private:
     mutable std::optional<std::vector<std::pair<QString, int>>> m_keys[2][2];
 };
 
-// Appends the text to a key as its length and its UTF-16 code units: no text needs to be converted, and no
-// two lists of texts make one key.
-void appendText(QByteArray& key, const QString& text)
+// A text in a key is its length and its UTF-16 code units: no text needs to be converted, and no two lists
+// of texts make one key. Keys are written into room made for them at once: a key holds every pattern of a
+// search, and the key of one told apart by the sections every section's.
+qsizetype sizeInKey(const QString& text)
+{
+    return qsizetype(sizeof(qsizetype)) + text.size() * qsizetype(sizeof(char16_t));
+}
+char* writeText(char* to, const QString& text)
 {
     const qsizetype length = text.size();
-    key.append(reinterpret_cast<const char*>(&length), sizeof(length));
-    key.append(reinterpret_cast<const char*>(text.utf16()), length * qsizetype(sizeof(char16_t)));
+    std::memcpy(to, &length, sizeof(length));
+    to += sizeof(length);
+    if (length > 0) {
+        std::memcpy(to, text.constData(), std::size_t(length) * sizeof(char16_t));
+    }
+    return to + length * qsizetype(sizeof(char16_t));
+}
+void appendText(QByteArray& key, const QString& text)
+{
+    const qsizetype at = key.size();
+    key.resize(at + sizeInKey(text));
+    writeText(key.data() + at, text);
 }
 
-// The key a set of patterns and the written names among their matches are kept by.
-// Appended piece by piece: the key of a search told apart by the sections holds every section's.
+// A pattern in a key: its text, its letter case, and the text around the name.
+qsizetype sizeInKey(const NamePattern& pattern)
+{
+    return sizeInKey(pattern.pattern) + 1 + sizeInKey(pattern.before) + sizeInKey(pattern.after);
+}
+char* writePattern(char* to, const NamePattern& pattern)
+{
+    to = writeText(to, pattern.pattern);
+    *to++ = pattern.anyCase ? '1' : '0';
+    to = writeText(to, pattern.before);
+    return writeText(to, pattern.after);
+}
 void appendKey(QByteArray& key, const NamePattern& pattern)
 {
-    appendText(key, pattern.pattern);
-    key += pattern.anyCase ? '1' : '0';
-    appendText(key, pattern.before);
-    appendText(key, pattern.after);
+    const qsizetype at = key.size();
+    key.resize(at + sizeInKey(pattern));
+    writePattern(key.data() + at, pattern);
 }
 
-QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written, const NamePattern* reach)
+// The key a set of patterns (the reach's first, where there is one) and the written names among their
+// matches are kept by, ending with what the search looks for.
+QByteArray keyOf(const NamePattern* reach, const QList<NamePattern>& patterns, const QStringList& written, char sought)
 {
-    QByteArray key;
-    if (reach) {
-        appendKey(key, *reach);
-    }
-    key += '\x1d';
+    qsizetype size = 3 + (reach ? sizeInKey(*reach) : 0);
     for (const NamePattern& pattern : patterns) {
-        appendKey(key, pattern);
+        size += sizeInKey(pattern);
     }
-    key += '\x1d';
     for (const QString& name : written) {
-        appendText(key, name);
+        size += sizeInKey(name);
     }
+    QByteArray key(size, Qt::Uninitialized);
+    char* to = key.data();
+    *to++ = '\x1d';
+    if (reach) {
+        to = writePattern(to, *reach);
+    }
+    for (const NamePattern& pattern : patterns) {
+        to = writePattern(to, pattern);
+    }
+    *to++ = '\x1d';
+    for (const QString& name : written) {
+        to = writeText(to, name);
+    }
+    *to = sought;
     return key;
 }
+
+// Patterns by their hashes, sorted, each with its index in the list: a pattern is found by a binary search,
+// without a set that holds a copy of each. Lists of thousands of patterns are looked through for each edit.
+class PatternIndex {
+public:
+    explicit PatternIndex(const QList<NamePattern>& patterns)
+        : m_patterns(patterns)
+    {
+        m_hashes.reserve(std::size_t(patterns.size()));
+        for (qsizetype i = 0; i < patterns.size(); ++i) {
+            m_hashes.emplace_back(hashOf(patterns[i]), i);
+        }
+        std::sort(m_hashes.begin(), m_hashes.end());
+    }
+
+    // The index of the first pattern of the list equal to `pattern`; none where none is.
+    std::optional<qsizetype> find(const NamePattern& pattern) const
+    {
+        const std::size_t hash = hashOf(pattern);
+        for (auto at = std::lower_bound(m_hashes.begin(), m_hashes.end(), std::pair(hash, qsizetype(0)));
+             at != m_hashes.end() && at->first == hash; ++at) {
+            if (m_patterns[at->second] == pattern) {
+                return at->second;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Per pattern of the list, whether an earlier one is equal to it: among those of its hash.
+    std::vector<char> repeated() const
+    {
+        std::vector<char> again(m_hashes.size(), 0);
+        for (auto from = m_hashes.begin(); from != m_hashes.end();) {
+            const auto to
+                = std::find_if(from, m_hashes.end(), [&](const auto& hashed) { return hashed.first != from->first; });
+            for (auto at = from + 1; at != to; ++at) {
+                again[std::size_t(at->second)] = std::any_of(from, at,
+                    [&](const auto& earlier) { return m_patterns[earlier.second] == m_patterns[at->second]; });
+            }
+            from = to;
+        }
+        return again;
+    }
+
+private:
+    // Most patterns have no text around the name, which is then not hashed.
+    static std::size_t hashOf(const NamePattern& pattern)
+    {
+        const std::size_t hash
+            = qHash(QStringView(pattern.pattern), QHashSeed::globalSeed()) ^ std::size_t(pattern.anyCase);
+        return pattern.before.isEmpty() && pattern.after.isEmpty() ? hash
+                                                                   : qHashMulti(hash, pattern.before, pattern.after);
+    }
+
+    const QList<NamePattern>& m_patterns;
+    std::vector<std::pair<std::size_t, qsizetype>> m_hashes;
+};
 
 // A section of a reading as the walk sees it (SshReading::DividingSection): the walked patterns it
 // depends on by their index, and whether a negated pattern the walk does not take (one that cannot share
@@ -362,10 +457,7 @@ Deciding decidingOf(const NameRegions::Readings& readings, const QList<NamePatte
 {
     Deciding deciding;
     deciding.fixed = fixed;
-    QHash<NamePattern, int> index;
-    for (qsizetype i = walked.size() - 1; i >= 0; --i) {
-        index.insert(walked[i], int(i));
-    }
+    const PatternIndex index(walked);
     QHash<QString, int> settings;
     for (const QList<SshReading::DividingSection>& sections : readings) {
         std::vector<Decider>& deciders = deciding.readings.emplace_back();
@@ -375,16 +467,15 @@ Deciding decidingOf(const NameRegions::Readings& readings, const QList<NamePatte
             decider.everyName = section.everyName;
             decider.cumulative = section.cumulative;
             for (const NamePattern& pattern : section.positive) {
-                if (const auto found = index.constFind(pattern); found != index.constEnd()) {
-                    decider.positive.push_back(*found);
+                if (const std::optional<qsizetype> found = index.find(pattern)) {
+                    decider.positive.push_back(int(*found));
                 }
             }
             for (const NamePattern& pattern : section.negated) {
-                const auto found = index.constFind(pattern);
-                if (found == index.constEnd()) {
-                    decider.otherNegated = true;
+                if (const std::optional<qsizetype> found = index.find(pattern)) {
+                    decider.negated.push_back(int(*found));
                 } else {
-                    decider.negated.push_back(*found);
+                    decider.otherNegated = true;
                 }
             }
             // A section the walk sees no pattern of decides nothing here unless it surely applies.
@@ -559,15 +650,33 @@ std::vector<char> aloneOf(const std::vector<std::optional<QString>>& infixes)
     return alone;
 }
 
+// aloneOf of the last infixes asked: the walks of one group ask it of the same infixes in turn (whether a
+// walk of names surely passes its bound, then the sets of infixes walked instead).
+class AloneInfixes {
+public:
+    const std::vector<char>& of(const std::vector<std::optional<QString>>& infixes)
+    {
+        if (!m_infixes || *m_infixes != infixes) {
+            m_alone = aloneOf(infixes);
+            m_infixes = infixes;
+        }
+        return m_alone;
+    }
+
+private:
+    std::optional<std::vector<std::optional<QString>>> m_infixes;
+    std::vector<char> m_alone;
+};
+
 // True where a walk of every combination of matches surely passes NameRegions::maxStates: more infixes
 // of case-sensitive patterns that are alone than the bound's bits make more combinations than states.
-bool surelyPastBound(const QList<NamePattern>& patterns)
+bool surelyPastBound(const QList<NamePattern>& patterns, AloneInfixes& aloneInfixes)
 {
     std::vector<std::optional<QString>> infixes;
     for (const NamePattern& pattern : patterns) {
         infixes.push_back(pattern.anyCase ? std::nullopt : infixOf(pattern));
     }
-    const std::vector<char> alone = aloneOf(infixes);
+    const std::vector<char>& alone = aloneInfixes.of(infixes);
     const auto count = std::count(alone.begin(), alone.end(), 1);
     return count >= std::bit_width(unsigned(NameRegions::maxStates)) && separable(patterns);
 }
@@ -984,15 +1093,22 @@ std::optional<Pieces> piecesOf(const NamePattern& pattern)
     if (pattern.pattern.contains(u'?') || !pattern.pattern.contains(u'*')) {
         return std::nullopt;
     }
-    const QStringList chunks = (pattern.anyCase ? pattern.pattern.toLower() : pattern.pattern).split(u'*');
-    Pieces pieces { chunks.front(), {}, chunks.back() };
-    for (qsizetype i = 1; i + 1 < chunks.size(); ++i) {
-        if (!chunks[i].isEmpty()) {
+    const QString read = pattern.anyCase ? pattern.pattern.toLower() : pattern.pattern;
+    const qsizetype first = read.indexOf(u'*');
+    const qsizetype last = read.lastIndexOf(u'*');
+    Pieces pieces { read.left(first), {}, read.mid(last + 1) };
+    // The texts between the stars, read in place: asked of every pattern of each search.
+    const QStringView middle = first < last ? QStringView(read).mid(first + 1, last - first - 1) : QStringView();
+    for (qsizetype from = 0; first < last && from <= middle.size();) {
+        const qsizetype star = middle.indexOf(u'*', from);
+        const qsizetype to = star < 0 ? middle.size() : star;
+        if (to > from) {
             if (!pieces.between.isEmpty()) {
                 return std::nullopt;
             }
-            pieces.between = chunks[i];
+            pieces.between = middle.mid(from, to - from).toString();
         }
+        from = to + 1;
     }
     if (pieces.start.isEmpty() && pieces.between.isEmpty() && pieces.end.isEmpty()) {
         return std::nullopt;
@@ -1135,7 +1251,8 @@ class InfixSets {
 public:
     // None where the patterns are not all such. With `changedOnly`, the sets the reach's sections decide
     // nothing for are left out (reachGone).
-    static std::optional<InfixSets> of(const QList<NamePattern>& patterns, const Deciding& deciding, bool changedOnly)
+    static std::optional<InfixSets> of(
+        const QList<NamePattern>& patterns, const Deciding& deciding, bool changedOnly, AloneInfixes& aloneInfixes)
     {
         if (patterns.isEmpty() || !separable(patterns)) {
             return std::nullopt;
@@ -1185,7 +1302,7 @@ public:
             sets.m_parts.push_back(std::move(part));
         }
         std::vector<std::optional<QString>> texts(sets.m_texts.cbegin(), sets.m_texts.cend());
-        const std::vector<char> alone = aloneOf(texts);
+        const std::vector<char>& alone = aloneInfixes.of(texts);
         if (std::find(alone.begin(), alone.end(), 0) != alone.end()) {
             return std::nullopt;
         }
@@ -1745,15 +1862,16 @@ QList<NamePattern> dividingWithin(const QList<NamePattern>& patterns, const Name
 {
     // A reach of an infix is compared with every infix without canShare.
     const bool withinOpen = within && NameRegions::isOpen(*within);
+    // A pattern met before is taken or left once.
+    const std::vector<char> again = PatternIndex(patterns).repeated();
     QList<NamePattern> dividing;
-    QSet<NamePattern> seen;
-    seen.reserve(patterns.size());
-    for (const NamePattern& pattern : patterns) {
-        if (!pattern.pattern.isEmpty() && !NameRegions::matchesEvery(pattern) && !seen.contains(pattern)
+    dividing.reserve(patterns.size());
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        const NamePattern& pattern = patterns[i];
+        if (!pattern.pattern.isEmpty() && !NameRegions::matchesEvery(pattern) && !again[std::size_t(i)]
             && (!within
                 || (((withinOpen && NameRegions::isOpen(pattern)) || NameRegions::canShare(*within, pattern))
                     && !(pattern == *within)))) {
-            seen.insert(pattern);
             dividing.append(pattern);
         }
     }
@@ -1773,71 +1891,93 @@ QList<QList<NamePattern>> sharingGroups(const QList<NamePattern>& dividing)
         }
         return i;
     };
-    // Two patterns share a name only where the literal start of one (in lower case, up to its first "?")
-    // begins the other's: each is compared with those its own begins, found among them sorted.
-    std::vector<std::pair<QString, int>> starts;
-    starts.reserve(std::size_t(dividing.size()));
-    for (int i = 0; i < int(dividing.size()); ++i) {
-        if (const std::optional<QString> taken = namesTaken(dividing[i], true)) {
-            const QStringView start = literalStart(*taken);
-            const qsizetype unknown = start.indexOf(u'?');
-            starts.emplace_back(start.left(unknown < 0 ? start.size() : unknown).toString(), i);
-        }
-    }
-    std::sort(starts.begin(), starts.end());
     // A pattern `*text*` of no text around the name shares one with every other pattern of a "*" and no
     // text around, and with each literal name at least as long as its text: such patterns are joined at
-    // once, and compared one by one only with patterns that have text around the name, not with each other.
+    // once, and compared one by one only with patterns that have text around the name, not with each other
+    // nor by their literal starts.
     auto plain = [&](int i) { return dividing[i].before.isEmpty() && dividing[i].after.isEmpty(); };
-    std::vector<char> open(std::size_t(dividing.size()), 0);
-    int firstOpen = -1;
-    qsizetype leastOpen = 0;
+    std::vector<int> opens;
     std::vector<int> aroundText;
+    // The patterns of no text around the name that are not open: those with a "*", and the literal names as
+    // long as the shortest open text, are joined with the open ones.
+    std::vector<int> others;
     for (int i = 0; i < int(dividing.size()); ++i) {
         const QString& text = dividing[i].pattern;
         if (!plain(i)) {
             aroundText.push_back(i);
-        } else if (text.contains(u'*') && literalStart(text).isEmpty() && literalEnd(text).isEmpty()) {
-            open[std::size_t(i)] = 1;
-            const qsizetype least = text.size() - text.count(u'*');
-            if (firstOpen < 0 || least < leastOpen) {
-                leastOpen = least;
-            }
-            firstOpen = firstOpen < 0 ? i : firstOpen;
+        } else if (text.startsWith(u'*') && text.endsWith(u'*')) {
+            opens.push_back(i);
+        } else {
+            others.push_back(i);
         }
     }
-    for (int i = 0; firstOpen >= 0 && i < int(dividing.size()); ++i) {
-        const QString& text = dividing[i].pattern;
-        if (plain(i) && (text.contains(u'*') || text.size() >= leastOpen) && root(i) != root(firstOpen)) {
-            parent[std::size_t(root(i))] = root(firstOpen);
+    // Nothing is joined yet: each pattern is its own root.
+    for (const int i : opens) {
+        parent[std::size_t(i)] = opens.front();
+    }
+    if (!opens.empty() && !others.empty()) {
+        qsizetype leastOpen = std::numeric_limits<qsizetype>::max();
+        for (const int i : opens) {
+            const QString& text = dividing[i].pattern;
+            leastOpen = std::min(leastOpen, text.size() - text.count(u'*'));
+        }
+        for (const int i : others) {
+            const QString& text = dividing[i].pattern;
+            if (text.contains(u'*') || text.size() >= leastOpen) {
+                parent[std::size_t(i)] = opens.front();
+            }
         }
     }
-    for (auto at = starts.begin(); at != starts.end(); ++at) {
-        const int i = at->second;
-        if (open[std::size_t(i)]) {
-            for (const int j : aroundText) {
-                if (root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
-                    parent[std::size_t(root(j))] = root(i);
-                }
-            }
-            continue;
-        }
-        for (auto other = at + 1; other != starts.end() && other->first.startsWith(at->first); ++other) {
-            const int j = other->second;
-            if (!open[std::size_t(j)] && root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
+    for (const int i : opens) {
+        for (const int j : aroundText) {
+            if (root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
                 parent[std::size_t(root(j))] = root(i);
             }
         }
     }
-    QHash<int, qsizetype> groupOf;
-    QList<QList<NamePattern>> groups;
-    for (int i = 0; i < int(dividing.size()); ++i) {
-        const int r = root(i);
-        if (!groupOf.contains(r)) {
-            groupOf.insert(r, groups.size());
-            groups.emplaceBack();
+    // Two other patterns share a name only where the literal start of one (in lower case, up to its first
+    // "?") begins the other's: each is compared with those its own begins, found among them sorted.
+    std::vector<std::pair<QString, int>> starts;
+    for (const std::vector<int>* list : { &others, &aroundText }) {
+        for (const int i : *list) {
+            if (const std::optional<QString> taken = namesTaken(dividing[i], true)) {
+                const QStringView start = literalStart(*taken);
+                const qsizetype unknown = start.indexOf(u'?');
+                starts.emplace_back(start.left(unknown < 0 ? start.size() : unknown).toString(), i);
+            }
         }
-        groups[groupOf.value(r)].append(dividing[i]);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (auto at = starts.begin(); at != starts.end(); ++at) {
+        const int i = at->second;
+        for (auto other = at + 1; other != starts.end() && other->first.startsWith(at->first); ++other) {
+            const int j = other->second;
+            if (root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
+                parent[std::size_t(root(j))] = root(i);
+            }
+        }
+    }
+    // Each root's group by its index, -1 until its first pattern. One group is the list itself, shared.
+    std::vector<qsizetype> groupOf(std::size_t(dividing.size()), -1);
+    std::vector<std::vector<int>> members;
+    for (int i = 0; i < int(dividing.size()); ++i) {
+        qsizetype& group = groupOf[std::size_t(root(i))];
+        if (group < 0) {
+            group = qsizetype(members.size());
+            members.emplace_back();
+        }
+        members[std::size_t(group)].push_back(i);
+    }
+    if (members.size() == 1) {
+        return { dividing };
+    }
+    QList<QList<NamePattern>> groups;
+    for (const std::vector<int>& group : members) {
+        QList<NamePattern>& patterns = groups.emplaceBack();
+        patterns.reserve(qsizetype(group.size()));
+        for (const int i : group) {
+            patterns.append(dividing[i]);
+        }
     }
     return groups;
 }
@@ -1848,12 +1988,34 @@ QList<QList<NamePattern>> sharingGroups(const QList<NamePattern>& dividing)
 std::optional<QString> freshName(
     const QList<NamePattern>& dividing, const NamePattern* within, const SharedNames& taken)
 {
+    // The ASCII characters each pattern names (neither "*" nor "?"), and whether it names another: a pattern
+    // read as written with no text around the name matches none of the names that lack one of them, which
+    // are told apart so without matching.
+    struct Named {
+        std::bitset<128> ascii;
+        bool other = false;
+    };
+    const auto namedBy = [](QStringView text) {
+        Named named;
+        for (const QChar c : text) {
+            if (c.unicode() >= 128) {
+                named.other = true;
+            } else if (c != u'*' && c != u'?') {
+                named.ascii.set(c.unicode());
+            }
+        }
+        return named;
+    };
+    std::vector<Named> named;
+    named.reserve(std::size_t(dividing.size()));
+    std::bitset<128> any = within ? namedBy(within->pattern).ascii : std::bitset<128>();
+    for (const NamePattern& pattern : dividing) {
+        named.push_back(namedBy(pattern.pattern));
+        any |= named.back().ascii;
+    }
     QString fresh;
     for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
-        const bool named = (within && within->pattern.contains(c))
-            || std::any_of(
-                dividing.begin(), dividing.end(), [&](const NamePattern& p) { return p.pattern.contains(c); });
-        if (!named) {
+        if (!any.test(c.unicode())) {
             fresh = c;
             break;
         }
@@ -1866,10 +2028,22 @@ std::optional<QString> freshName(
             }
             name = QString(within->pattern).replace(u'?', fresh).replace(QStringLiteral("*"), name);
         }
-        if (!name.isEmpty() && !taken.contains(name) && (!within || NameRegions::matches(*within, name))
-            && std::none_of(dividing.begin(), dividing.end(),
-                [&](const NamePattern& p) { return NameRegions::matches(p, name); })) {
-            return name;
+        const std::bitset<128> inName = namedBy(name).ascii;
+        const auto matched = [&](qsizetype i) {
+            const NamePattern& pattern = dividing[i];
+            const Named& own = named[std::size_t(i)];
+            const bool apart = !pattern.anyCase && pattern.before.isEmpty() && pattern.after.isEmpty() && !own.other
+                && (own.ascii & ~inName).any();
+            return !apart && NameRegions::matches(pattern, name);
+        };
+        if (!name.isEmpty() && !taken.contains(name) && (!within || NameRegions::matches(*within, name))) {
+            bool none = true;
+            for (qsizetype i = 0; none && i < dividing.size(); ++i) {
+                none = !matched(i);
+            }
+            if (none) {
+                return name;
+            }
         }
     }
     return std::nullopt;
@@ -1908,13 +2082,16 @@ public:
         }
         QSet<int> found;
         QStringList names;
-        for (const NamePattern& pattern : group) {
-            m_writtenWithin->near(pattern, [&](int i) {
-                if (!found.contains(i) && NameRegions::matches(pattern, m_writtenWithin->at(i))) {
-                    found.insert(i);
-                    names.append(m_writtenWithin->at(i));
-                }
-            });
+        // Most reaches hold no written name: the group's patterns are then not looked at.
+        if (!m_writtenWithin->isEmpty()) {
+            for (const NamePattern& pattern : group) {
+                m_writtenWithin->near(pattern, [&](int i) {
+                    if (!found.contains(i) && NameRegions::matches(pattern, m_writtenWithin->at(i))) {
+                        found.insert(i);
+                        names.append(m_writtenWithin->at(i));
+                    }
+                });
+            }
         }
         if (group.isEmpty()) {
             m_taken.forEach([&](const QString& name) {
@@ -1930,12 +2107,9 @@ public:
     // The kinds `group` tells apart with the reach, among the names `written` leaves: those that match one
     // of the group's patterns, or with `none` the one kind that matches none. Where the walk of the
     // combinations of matches passes its bound, they are told apart by what the sections read instead.
-    NameRegions::Result walk(QList<NamePattern> group, const QStringList& written, bool none)
+    NameRegions::Result walk(const QList<NamePattern>& group, const QStringList& written, bool none)
     {
-        if (m_within) {
-            group.prepend(*m_within);
-        }
-        const QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
+        const QByteArray key = keyOf(m_within, group, written, none ? 'n' : 'k');
         NameRegions::Result found = walkOnce(group, written, none, false, key);
         if (!found.complete && !none && m_sectionsOf) {
             found = walkOnce(group, written, none, true, key);
@@ -1985,11 +2159,11 @@ private:
         return keys;
     }
 
-    // One walk of the group (the reach first where there is one): each combination that matches one of
+    // One walk of the group with the reach first, where there is one: each combination that matches one of
     // the group's patterns (and the reach) is a kind of its own. `decided`: told apart by what the
     // sections read. `walked`: the key of the group and the names, made once for both walks.
-    NameRegions::Result walkOnce(
-        const QList<NamePattern>& group, const QStringList& written, bool none, bool decided, const QByteArray& walked)
+    NameRegions::Result walkOnce(const QList<NamePattern>& ofGroup, const QStringList& written, bool none, bool decided,
+        const QByteArray& walked)
     {
         const QByteArray key = keyOfWalk(walked, decided);
         if (m_cache) {
@@ -1997,11 +2171,15 @@ private:
                 return *kept;
             }
         }
+        QList<NamePattern> group = ofGroup;
+        if (m_within) {
+            group.prepend(*m_within);
+        }
         NameRegions::Result found;
         // Told apart by what the sections read instead, where a walk of every combination surely passes
         // its bound: its witnesses would not be used. Kept as a walk past its bound is, so that the next
         // edit of the same patterns does not look for the infixes that are alone again.
-        if (!decided && !none && m_sectionsOf && surelyPastBound(group)) {
+        if (!decided && !none && m_sectionsOf && surelyPastBound(group, m_alone)) {
             found.complete = false;
             for (const NamePattern& pattern : group) {
                 found.searched.append(pattern.pattern);
@@ -2032,7 +2210,7 @@ private:
         std::vector<InfixSets> sets;
         if (decided) {
             for (const QList<NamePattern>& writing : reachWritings(group, first)) {
-                std::optional<InfixSets> one = InfixSets::of(writing, deciding, m_changedOnly);
+                std::optional<InfixSets> one = InfixSets::of(writing, deciding, m_changedOnly, m_alone);
                 if (!one) {
                     sets.clear();
                     break;
@@ -2040,7 +2218,7 @@ private:
                 sets.push_back(std::move(*one));
             }
         } else if (none) {
-            std::optional<InfixSets> framed = InfixSets::of(group, unread, false);
+            std::optional<InfixSets> framed = InfixSets::of(group, unread, false, m_alone);
             if (framed && framed->framed()) {
                 sets.push_back(std::move(*framed));
             }
@@ -2075,6 +2253,7 @@ private:
     std::optional<NameRegions::Readings> m_readings;
     std::optional<QList<QByteArray>> m_readingsKey;
     std::optional<SortedNames> m_writtenWithin;
+    AloneInfixes m_alone;
 };
 
 } // namespace

@@ -102,6 +102,10 @@ TEST(NameRegionsTest, EveryCombinationOfShortNamesHasOneWitness)
             { P { "*b*", false, {}, {} }, P { "*ab*", false, {}, {} }, P { "b", false, {}, {} },
                 P { "ab", false, {}, {} }, P { "q", false, {}, {} } },
             {}, 6 },
+        { "patterns listed twice, one text read as written and in any case",
+            { P { "w*", false, {}, {} }, P { "*e", true, {}, {} }, P { "w*", false, {}, {} }, P { "*e", false, {}, {} },
+                P { "*e", true, {}, {} } },
+            {}, 6 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
