@@ -20,6 +20,26 @@ void NameKindCache::keep(const QByteArray& key, const NameRegions::Result& resul
     m_kept.insert(key, result);
 }
 
+quint64 NameKindCache::sectionsNumber(const QByteArray& sections)
+{
+    const QMutexLocker lock(&m_mutex);
+    for (qsizetype i = 0; i < m_sectionKeys.size(); ++i) {
+        // Most keys asked again are the one held, shared: their bytes are compared only where not.
+        const QByteArray& held = m_sectionKeys[i].first;
+        if (held.size() == sections.size() && (held.isSharedWith(sections) || held == sections)) {
+            const quint64 number = m_sectionKeys[i].second;
+            m_sectionKeys.move(i, m_sectionKeys.size() - 1);
+            return number;
+        }
+    }
+    // A number is never given again: a search kept by that of a key no longer held is not found for another.
+    if (m_sectionKeys.size() >= sectionKeysHeld) {
+        m_sectionKeys.removeFirst();
+    }
+    m_sectionKeys.append({ sections, ++m_lastNumber });
+    return m_lastNumber;
+}
+
 std::optional<NameKindCache::Groups> NameKindCache::groupsOf(
     const QList<SshReading::NamePattern>& of, const std::optional<SshReading::NamePattern>& within)
 {

@@ -19,7 +19,8 @@
 // they were find their kinds without a search, and one edit searches once however often it is judged.
 // Nothing is dropped for an edit, as what is kept depends only on the key it was found for. When
 // `maxKept` sets are kept, the next one to be kept clears them all, those still in use with the stale,
-// which are found again by a search when next asked. Finding and keeping are locked.
+// which are found again by a search when next asked. Finding, keeping and numbering keys of sections are
+// locked.
 //
 // It keeps too the groups NameRegions::of last made of a few lists of patterns, each with the list it was made
 // of: the readings before and after an edit that leaves those patterns as they were share that list, and the
@@ -29,6 +30,12 @@ class NameKindCache {
 public:
     std::optional<NameRegions::Result> find(const QByteArray& key);
     void keep(const QByteArray& key, const NameRegions::Result& result);
+
+    // A number standing for the bytes of a key of a reading's sections (SshReading::dividingSectionsKey) in
+    // the keys of the searches told apart by the sections: the same for keys of the same bytes while one of
+    // them is held, never given to other bytes. Such a key holds every section's, too long to copy and hash
+    // for each search.
+    quint64 sectionsNumber(const QByteArray& sections);
 
     // The patterns of a list that tell names of a reach apart, and those in groups walked together.
     struct Groups {
@@ -47,7 +54,12 @@ private:
     // The groups of the last lists whose patterns number at most this many together: the checks of the few
     // kinds of edits made one after another each find theirs, and no list of many names is held long.
     static constexpr qsizetype groupedPatterns = 50'000;
+    // The keys of sections held with their numbers, the last asked last: those of the readings before and
+    // after the edits checked lately, of a few combinations of parts each.
+    static constexpr qsizetype sectionKeysHeld = 8;
     QMutex m_mutex;
     QHash<QByteArray, NameRegions::Result> m_kept;
     QList<Groups> m_groups;
+    QList<std::pair<QByteArray, quint64>> m_sectionKeys;
+    quint64 m_lastNumber = 0;
 };

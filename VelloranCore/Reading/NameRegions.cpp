@@ -2119,21 +2119,26 @@ public:
 
 private:
     // The key of a walk in the cache, that of its patterns and names `walked` with the sections (`decided`)
-    // asked of `sectionsOf` on first use.
+    // asked of `sectionsOf` on first use, by the cache's numbers for their keys.
     QByteArray keyOfWalk(const QByteArray& walked, bool decided)
     {
-        QByteArray key = walked;
         if (!decided) {
-            return key;
+            return walked;
         }
+        if (!m_readingsNumbers) {
+            m_readingsNumbers.emplace();
+            const QList<QByteArray> keys = m_keyOfReadings ? m_keyOfReadings() : keysOf(readings());
+            for (const QByteArray& sections : keys) {
+                m_readingsNumbers->push_back(m_cache->sectionsNumber(sections));
+            }
+        }
+        QByteArray key;
+        key.reserve(walked.size() + 1 + qsizetype(m_readingsNumbers->size() * sizeof(quint64)));
+        key += walked;
         // The kinds whose reach's sections decide nothing are left out only of some walks.
         key += m_changedOnly ? 'c' : 'a';
-        if (!m_readingsKey) {
-            m_readingsKey = m_keyOfReadings ? m_keyOfReadings() : keysOf(readings());
-        }
-        for (const QByteArray& sections : std::as_const(*m_readingsKey)) {
-            key += '\x1c';
-            key += sections;
+        for (const quint64 number : std::as_const(*m_readingsNumbers)) {
+            key.append(reinterpret_cast<const char*>(&number), sizeof(number));
         }
         return key;
     }
@@ -2165,7 +2170,7 @@ private:
     NameRegions::Result walkOnce(const QList<NamePattern>& ofGroup, const QStringList& written, bool none, bool decided,
         const QByteArray& walked)
     {
-        const QByteArray key = keyOfWalk(walked, decided);
+        const QByteArray key = m_cache ? keyOfWalk(walked, decided) : QByteArray();
         if (m_cache) {
             if (const std::optional<NameRegions::Result> kept = m_cache->find(key)) {
                 return *kept;
@@ -2249,9 +2254,10 @@ private:
     const std::function<QList<QByteArray>()>& m_keyOfReadings;
     // The kinds of names the readings read alike (NameRegions::of) may be left out.
     bool m_changedOnly;
-    // The sections `sectionsOf` gives, asked once a walk is told apart by them, and their keys.
+    // The sections `sectionsOf` gives, asked once a walk is told apart by them, and the cache's numbers for
+    // their keys.
     std::optional<NameRegions::Readings> m_readings;
-    std::optional<QList<QByteArray>> m_readingsKey;
+    std::optional<std::vector<quint64>> m_readingsNumbers;
     std::optional<SortedNames> m_writtenWithin;
     AloneInfixes m_alone;
 };
