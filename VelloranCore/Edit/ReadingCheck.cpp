@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -1283,7 +1284,6 @@ private:
     std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividingByPart()
     {
         std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividing;
-        QSet<SshReading::NamePattern> seen;
         const bool chainsEnd = (m_reach.parts & SshReading::jumpLoop) && m_before.chainsEndAtJumpHosts()
             && m_after.chainsEndAtJumpHosts();
         for (const unsigned part :
@@ -1294,27 +1294,33 @@ private:
             QList<SshReading::NamePattern> ofPart = m_before.dividingPatterns(part, m_reach);
             // Most edits leave the patterns as they were (the readings then share them): compared first.
             if (const QList<SshReading::NamePattern> after = m_after.dividingPatterns(part, m_reach); after != ofPart) {
-                QSet<SshReading::NamePattern> inPart(ofPart.cbegin(), ofPart.cend());
-                for (const SshReading::NamePattern& pattern : after) {
-                    if (!inPart.contains(pattern)) {
-                        inPart.insert(pattern);
-                        ofPart.append(pattern);
-                    }
-                }
+                ofPart = unionOf(ofPart, after);
             }
-            // The parts often have the same patterns, every one then gathered already.
+            // The parts often have the same patterns, every one then gathered already. The first gathered
+            // holds each pattern once, as each part's does: a set is made only for a part adding to it.
             if (std::none_of(
                     dividing.begin(), dividing.end(), [&](const auto& other) { return other.second == ofPart; })) {
-                for (const SshReading::NamePattern& pattern : std::as_const(ofPart)) {
-                    if (!seen.contains(pattern)) {
-                        seen.insert(pattern);
-                        m_patterns.append(pattern);
-                    }
-                }
+                m_patterns = m_patterns.isEmpty() ? ofPart : unionOf(m_patterns, ofPart);
             }
             dividing.emplace_back(part, std::move(ofPart));
         }
         return dividing;
+    }
+
+    // The patterns of `first` and then those of `second` it does not hold, where each holds a pattern once.
+    // A pattern of `second` between the start and the end both lists share stands in neither, which
+    // `second` would then hold twice: only the runs between are compared (an edit's readings differ in one).
+    static QList<SshReading::NamePattern> unionOf(
+        const QList<SshReading::NamePattern>& first, const QList<SshReading::NamePattern>& second)
+    {
+        const auto [firstRun, secondRun] = std::mismatch(first.cbegin(), first.cend(), second.cbegin(), second.cend());
+        const auto [firstEnd, secondEnd] = std::mismatch(first.crbegin(), std::make_reverse_iterator(firstRun),
+            second.crbegin(), std::make_reverse_iterator(secondRun));
+        const QSet<SshReading::NamePattern> inRun(firstRun, firstEnd.base());
+        QList<SshReading::NamePattern> both = first;
+        std::copy_if(secondRun, secondEnd.base(), std::back_inserter(both),
+            [&](const SshReading::NamePattern& pattern) { return !inRun.contains(pattern); });
+        return both;
     }
 
     // Where every name the files write stands for itself only once a name of a kind is refused, the names
