@@ -71,11 +71,13 @@ struct ReachFacts {
         // section, a section of a file included inside a section).
         std::vector<const Parsed::PieceSegment*> owns;
     };
-    // The key of the sections of dividingSections(parts) in the cache of the kinds of names, made of the
-    // key of each section of `of` in turn (their ends in `ends`): a reading after an edit takes the keys of
-    // the sections outside the spans that differ over from it, where the same decides the parts lines read.
+    // The sections of dividingSections(parts), one for each of `of`, and their key in the cache of the kinds
+    // of names, made of the key of each in turn (their ends in `ends`): a reading after an edit takes the
+    // sections outside the spans that differ and their keys over from it, where the same decides the parts
+    // lines read.
     struct SectionKeys {
         std::shared_ptr<const ReadingParts> of;
+        QList<SshReading::DividingSection> sections;
         QByteArray bytes;
         std::vector<qsizetype> ends;
         // The texts the HostName values put around the name (Data::hostNamesAround) where a section's

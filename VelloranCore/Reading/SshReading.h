@@ -327,12 +327,13 @@ public:
         // It holds another line `parts` read (a list that adds up, an unknown key, a line ssh refuses or
         // that decides which sections apply, an Include): it counts wherever it applies.
         bool cumulative = false;
+        bool operator==(const DividingSection& other) const = default;
     };
-    // The sections of `dividingPatterns(parts)`, in reading order.
+    // The sections of `dividingPatterns(parts)`, in reading order. Kept with the reading with their key.
     QList<DividingSection> dividingSections(unsigned parts) const;
     // The key of those sections in the cache of the kinds of names: NameRegions::appendSectionKey of each in
-    // turn. Kept with the reading; a reading after an edit makes it from that of the reading before where
-    // it has one, keying anew only the sections of the spans that differ.
+    // turn. Kept with the reading; a reading after an edit makes both from those of the reading before where
+    // it has them, making anew only the sections of the spans that differ.
     QByteArray dividingSectionsKey(unsigned parts) const;
     // Finds the sections reading each combination of parts the reading before this one found them for,
     // from those (the spans that differ walked alone), where this reading has counted the lines deciding

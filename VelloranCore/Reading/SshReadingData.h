@@ -403,9 +403,9 @@ struct SshReading::Data {
     // The patterns the sections reading some of `parts` give (SshReading::dividingPatterns): taken over
     // from the reading before where the spans that differ allow it, made anew otherwise.
     std::shared_ptr<const ReachFacts::DividingPatterns> dividingPatternsOf(unsigned parts) const;
-    // The key of the sections of `parts` (SshReading::dividingSectionsKey): taken over from the reading
-    // before where the spans that differ allow it, made anew otherwise.
-    QByteArray dividingSectionsKey(unsigned parts) const;
+    // The sections of `parts` (SshReading::dividingSections) and their key (SshReading::dividingSectionsKey):
+    // taken over from the reading before where the spans that differ allow it, made anew otherwise.
+    std::shared_ptr<const ReachFacts::SectionKeys> dividingSectionsOf(unsigned parts) const;
     // Makes those patterns from every section of `made.of`.
     void makeDividingPatterns(ReachFacts::DividingPatterns& made) const;
     // Makes them from those of `before` and the sections of the spans that differ; false where the spans

@@ -5,6 +5,7 @@
 
 #include <QVarLengthArray>
 
+#include <iterator>
 #include <numeric>
 
 using namespace Parsed;
@@ -1046,7 +1047,7 @@ void SshReading::Data::takeOverDividingKeys() const
         }
     }
     for (const unsigned parts : std::as_const(keyed)) {
-        dividingSectionsKey(parts);
+        dividingSectionsOf(parts);
     }
     for (const unsigned parts : std::as_const(given)) {
         dividingPatternsOf(parts);
@@ -1164,26 +1165,22 @@ SshReading::DividingSection SshReading::Data::dividingSection(int index, unsigne
 
 QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) const
 {
-    QList<DividingSection> sections;
-    bool around = false;
-    for (const int index : d->readingParts(parts).sections) {
-        sections.append(d->dividingSection(index, parts, around));
-    }
-    return sections;
+    return d->dividingSectionsOf(parts)->sections;
 }
 
 QByteArray SshReading::dividingSectionsKey(unsigned parts) const
 {
-    return d->dividingSectionsKey(parts);
+    return d->dividingSectionsOf(parts)->bytes;
 }
 
-QByteArray SshReading::Data::dividingSectionsKey(unsigned parts) const
+std::shared_ptr<const SshReading::Data::ReachFacts::SectionKeys> SshReading::Data::dividingSectionsOf(
+    unsigned parts) const
 {
     ReachFacts::Dividing& dividing = *reached.dividing;
     {
         QMutexLocker lock(&dividing.mutex);
         if (const auto known = dividing.keys.constFind(parts); known != dividing.keys.constEnd()) {
-            return (*known)->bytes;
+            return *known;
         }
     }
     readingParts(parts);
@@ -1193,11 +1190,13 @@ QByteArray SshReading::Data::dividingSectionsKey(unsigned parts) const
         made->of = dividing.byParts.value(parts);
     }
     const std::vector<int>& sections = made->of->sections;
+    made->sections.reserve(qsizetype(sections.size()));
     made->ends.reserve(sections.size());
     bool around = false;
     const auto key = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-            NameRegions::appendSectionKey(made->bytes, dividingSection(sections[i], parts, around));
+            NameRegions::appendSectionKey(
+                made->bytes, made->sections.emplaceBack(dividingSection(sections[i], parts, around)));
             made->ends.push_back(made->bytes.size());
         }
     };
@@ -1206,9 +1205,9 @@ QByteArray SshReading::Data::dividingSectionsKey(unsigned parts) const
         QMutexLocker lock(&reached.dividingBefore->mutex);
         before = reached.dividingBefore->keys.value(parts);
     }
-    // Outside the spans that differ, a section is keyed as the reading before keyed it where the same decides
-    // the parts its lines read and the HostName values shape its Match host list alike: it stands in the same
-    // piece, and the sections before it are the same.
+    // Outside the spans that differ, a section is the one the reading before made, keyed as it keyed it,
+    // where the same decides the parts its lines read and the HostName values shape its Match host list
+    // alike: it stands in the same piece, and the sections before it are the same.
     if (before && before->of->context == made->of->context
         && (!before->around || *before->around == hostNamesAround())) {
         const std::vector<int>& was = before->of->sections;
@@ -1222,7 +1221,11 @@ QByteArray SshReading::Data::dividingSectionsKey(unsigned parts) const
         made->bytes.reserve(before->bytes.size());
         made->bytes.append(before->bytes.constData(), keptBefore);
         made->ends.assign(before->ends.begin(), before->ends.begin() + std::ptrdiff_t(firstIn));
+        std::copy(before->sections.cbegin(), before->sections.cbegin() + qsizetype(firstIn),
+            std::back_inserter(made->sections));
         key(firstIn, endIn);
+        std::copy(before->sections.cbegin() + qsizetype(firstAfter), before->sections.cend(),
+            std::back_inserter(made->sections));
         const qsizetype moved = made->bytes.size() - keptFrom;
         made->bytes.append(before->bytes.constData() + keptFrom, before->bytes.size() - keptFrom);
         for (std::size_t i = firstAfter; i < was.size(); ++i) {
@@ -1236,7 +1239,7 @@ QByteArray SshReading::Data::dividingSectionsKey(unsigned parts) const
         made->around = hostNamesAround();
     }
     QMutexLocker lock(&dividing.mutex);
-    return (*dividing.keys.insert(parts, std::move(made)))->bytes;
+    return *dividing.keys.insert(parts, std::move(made));
 }
 
 std::vector<int> SshReading::Data::sectionsHeadedIn(const QString& path, int first, int last) const

@@ -1392,11 +1392,11 @@ TEST_F(SshReadingTest, SectionsNearAReachHandedBetweenReadingsAreThoseOfAFreshRe
     }
 }
 
-// The keys of the sections telling names apart are kept with a reading and made by the next from them, the
-// sections of the spans that differ keyed anew: through runs of edits and undos (each undo a reading made
-// after the edit's), among sections that change what decides the parts lines read and HostName values that
-// put other text around the names a Match host list tests, each reading asked, and each left unasked now and
-// then, keys its sections as a fresh reading of its files does, and as its own sections are keyed.
+// The sections telling names apart and their keys are kept with a reading and made by the next from them,
+// the sections of the spans that differ made and keyed anew: through runs of edits and undos (each undo a
+// reading made after the edit's), among sections that change what decides the parts lines read and HostName
+// values that put other text around the names a Match host list tests, each reading asked, and each left
+// unasked now and then, gives the sections a fresh reading of its files gives, keyed as its own are keyed.
 TEST_F(SshReadingTest, KeysOfTheSectionsTellingNamesApartAfterEditsAndUndosAreThoseOfAFreshReading)
 {
     const std::function<QString(int)> kinds[] = {
@@ -1432,6 +1432,8 @@ TEST_F(SshReadingTest, KeysOfTheSectionsTellingNamesApartAfterEditsAndUndosAreTh
             const QByteArray key = reading.dividingSectionsKey(part);
             ASSERT_TRUE(key == fresh.dividingSectionsKey(part)) << "edit " << edit << ", " << part;
             ASSERT_TRUE(key == keyed(reading.dividingSections(part))) << "edit " << edit << ", " << part;
+            ASSERT_TRUE(reading.dividingSections(part) == fresh.dividingSections(part))
+                << "edit " << edit << ", " << part;
         }
     };
     std::shared_ptr<const SshReading> current = readingAfter(pieces, nullptr);
