@@ -426,12 +426,19 @@ const ReachFacts::ReadingParts& SshReading::Data::readingParts(unsigned parts) c
         const std::vector<int>& was = before->sections;
         const auto firstIn = std::lower_bound(was.begin(), was.end(), differing->first) - was.begin();
         const auto firstAfter = std::lower_bound(was.begin() + firstIn, was.end(), differing->wasEnd) - was.begin();
-        made->sections.reserve(was.size());
-        made->owns.reserve(was.size());
-        // Copied whole, as every reading after an edit copies them.
-        made->sections.assign(was.begin(), was.begin() + firstIn);
-        made->owns.assign(before->owns.begin(), before->owns.begin() + firstIn);
         forEachGeneral(differing->firstSpan, differing->endSpan, reads);
+        // Where the spans that differ held none of them, hold none and moved none, they are those of the
+        // reading before, which this one shares instead of copying them.
+        if (made->sections.empty() && firstIn == firstAfter && differing->shift == 0) {
+            QMutexLocker lock(&dividing.mutex);
+            return **dividing.byParts.insert(parts, before);
+        }
+        const std::size_t size = was.size() - std::size_t(firstAfter - firstIn) + made->sections.size();
+        made->sections.reserve(size);
+        made->owns.reserve(size);
+        // Copied whole otherwise, as every reading after an edit copies them.
+        made->sections.insert(made->sections.begin(), was.begin(), was.begin() + firstIn);
+        made->owns.insert(made->owns.begin(), before->owns.begin(), before->owns.begin() + firstIn);
         const std::size_t after = made->sections.size();
         made->sections.insert(made->sections.end(), was.begin() + firstAfter, was.end());
         made->owns.insert(made->owns.end(), before->owns.begin() + firstAfter, before->owns.end());
