@@ -47,7 +47,8 @@ void IncludeReader::include(
         } else if (!pattern.startsWith(u'/')) {
             pattern = Utils::homeDir() + QStringLiteral("/.ssh/") + pattern;
         }
-        const Globbed found = source.glob ? Globbed { source.glob(pattern), {} } : globbed(pattern);
+        std::optional<QByteArray> named;
+        const Globbed found = source.glob ? Globbed { source.glob(pattern), {} } : globbed(pattern, named);
         if (found.tooMany) {
             m_unread.push_back({ pattern,
                 translated("the pattern reaches more than %L1 paths, and none of its files is read")
@@ -62,7 +63,8 @@ void IncludeReader::include(
                 }
                 continue;
             }
-            if (const auto text = includedText(source, path, line, site, reading)) {
+            const QByteArray state = named && path == pattern ? *named : stateOf(path);
+            if (const auto text = includedText(source, path, state, line, site, reading)) {
                 goesOn = reading.read(path, *text);
             }
             if (!goesOn) {
@@ -72,11 +74,9 @@ void IncludeReader::include(
     }
 }
 
-std::optional<QList<QStringList>> IncludeReader::includedText(
-    const SshReading::Source& source, const QString& path, int line, int site, const Reading& reading)
+std::optional<QList<QStringList>> IncludeReader::includedText(const SshReading::Source& source, const QString& path,
+    const QByteArray& state, int line, int site, const Reading& reading)
 {
-    // Taken before the file is read: a change while it is read then shows in the next reading.
-    const QByteArray state = fileState(path);
     if (!state.isEmpty()) {
         const QMutexLocker lock(&m_kept->texts.mutex);
         const auto kept = m_kept->texts.byPath.constFind(path);
@@ -110,18 +110,44 @@ std::optional<QList<QStringList>> IncludeReader::includedText(
     return pieces;
 }
 
-IncludeReader::Globbed IncludeReader::globbed(const QString& pattern)
+QByteArray IncludeReader::stateOf(const QString& path)
+{
+    TakenState& taken = m_states[path];
+    if (!taken.taken) {
+        taken = { fileState(path), true };
+        ++m_statesTaken;
+    }
+    return taken.state;
+}
+
+IncludeReader::Globbed IncludeReader::globbed(const QString& pattern, std::optional<QByteArray>& named)
 {
     if (const auto known = m_globs.constFind(pattern); known != m_globs.constEnd()) {
         return *known;
     }
-    const QString folder = pattern.left(pattern.lastIndexOf(u'/'));
-    const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
-    const QByteArray state = wild ? QByteArray() : fileState(folder);
+    const qsizetype slash = pattern.lastIndexOf(u'/');
+    const QString folder = pattern.left(slash);
+    const auto wild = [](QStringView text) {
+        return std::any_of(
+            text.begin(), text.end(), [](QChar c) { return c == u'*' || c == u'?' || c == u'[' || c == u'\\'; });
+    };
+    // A pattern without wildcards (nor escapes) reaches at most the file it names, which is looked at
+    // anyway to read it: that file's state tells its paths unchanged as its folder's would. Where it is
+    // missing, its folder's does.
+    QByteArray state;
+    if (!folder.contains(u'*') && !folder.contains(u'?') && !folder.contains(u'[')) {
+        if (!folder.contains(u'\\') && !wild(QStringView(pattern).mid(slash + 1))) {
+            named = stateOf(pattern);
+            state = *named;
+        }
+        if (state.isEmpty()) {
+            state = stateOf(folder);
+        }
+    }
     if (!state.isEmpty()) {
         const QMutexLocker lock(&m_kept->globs.mutex);
         const auto before = m_kept->globs.byPattern.constFind(pattern);
-        if (before != m_kept->globs.byPattern.constEnd() && before->folderState == state) {
+        if (before != m_kept->globs.byPattern.constEnd() && before->state == state) {
             m_globs.insert(pattern, *before);
             return *before;
         }

@@ -22,8 +22,9 @@ namespace ReadingDetail {
 // What readings share: the paths of the patterns (`GlobCache`) and the texts of the files (`KeptTexts`),
 // in SshReading::KeptFiles, which a reading is given by its source or takes from the one it is made
 // after; each cache is guarded by its own mutex, as readings made on two threads at once fill them. The
-// rest (the paths this reading looked up, the files it left unread, its counts) is this reading's alone,
-// filled while it is made and only read after, without a lock.
+// rest (the paths this reading looked up, the states of the files and folders it looked at, the files it
+// left unread, its counts) is this reading's alone, filled while it is made and only read after, without
+// a lock.
 class IncludeReader {
 public:
     // What the reading does with the files an Include line reaches: `given` gives the source's pieces of
@@ -50,17 +51,20 @@ public:
     void include(
         const SshReading::Source& source, const QStringList& patterns, int line, int site, const Reading& reading);
     const std::vector<Unread>& unread() const { return m_unread; }
-    // How many patterns this reading looked up on disk, and how many files it had read (`Source::read`).
+    // How many patterns this reading looked up on disk, how many files it had read (`Source::read`), and
+    // how many files and folders it took the state of.
     int globbed() const { return m_globbed; }
     int opened() const { return m_opened; }
+    int statesTaken() const { return m_statesTaken; }
 
     // The paths an Include pattern reaches on disk. Each pattern's are kept with the state of the folder
-    // its wildcards stand in (where they stand in the last part of the path only), in a cache readings
-    // share (KeptFiles): an earlier one is taken back on Undo, and the next reading made after it must
-    // still find the paths a later reading globbed. They are taken while that folder is as it was.
+    // its wildcards stand in (where they stand in the last part of the path only), or of the file a
+    // pattern without wildcards names, in a cache readings share (KeptFiles): an earlier one is taken back
+    // on Undo, and the next reading made after it must still find the paths a later reading globbed. They
+    // are taken while that folder or file is as it was.
     struct Globbed {
         QStringList paths;
-        QByteArray folderState;
+        QByteArray state;
         // The pattern reaches more paths than are looked at: `paths` is empty.
         bool tooMany = false;
     };
@@ -81,18 +85,31 @@ public:
     };
 
 private:
-    Globbed globbed(const QString& pattern);
+    // The state of the file or folder at `path`, taken once in a reading: a folder many patterns stand
+    // in, or a file several Include lines reach, is looked at once.
+    QByteArray stateOf(const QString& path);
+    // The paths of `pattern` and, where it has no wildcards, in `named` the state of the file it names
+    // (none where this reading looked the pattern up before).
+    Globbed globbed(const QString& pattern, std::optional<QByteArray>& named);
     // The file's text, none where ssh could not open it (refused unless it is missing) or it was not read
-    // (past a bound of the reader: noted unread with the Include line's section `site`).
-    std::optional<QList<QStringList>> includedText(
-        const SshReading::Source& source, const QString& path, int line, int site, const Reading& reading);
+    // (past a bound of the reader: noted unread with the Include line's section `site`). `state` is the
+    // file's, taken before it is read: a change while it is read then shows in the next reading.
+    std::optional<QList<QStringList>> includedText(const SshReading::Source& source, const QString& path,
+        const QByteArray& state, int line, int site, const Reading& reading);
 
     // The paths of the patterns this reading looked up, or took from the cache.
     QHash<QString, Globbed> m_globs;
+    // The states this reading took, by path (an empty state is one that tells nothing).
+    struct TakenState {
+        QByteArray state;
+        bool taken = false;
+    };
+    QHash<QString, TakenState> m_states;
     std::shared_ptr<SshReading::KeptFiles> m_kept = SshReading::makeKeptFiles();
     std::vector<Unread> m_unread;
     int m_globbed = 0;
     int m_opened = 0;
+    int m_statesTaken = 0;
 };
 
 } // namespace ReadingDetail

@@ -533,6 +533,7 @@ SshReading::Reuse SshReading::reuse() const
     Reuse reuse = d->reuse;
     reuse.globbed = d->includes.globbed();
     reuse.opened = d->includes.opened();
+    reuse.statesTaken = d->includes.statesTaken();
     return reuse;
 }
 

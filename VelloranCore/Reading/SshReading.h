@@ -429,12 +429,14 @@ public:
     QList<NamePattern> patternsFillingNear(
         const QString& keyword, const QString& file, int first, int last, const Reach& reach) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
-    // patterns it looked up on disk, and how many files it had read with `Source::read`.
+    // patterns it looked up on disk, how many files it had read with `Source::read`, and how many files
+    // and folders it looked at on disk to tell whether they changed.
     struct Reuse {
         int parsed = 0;
         int reused = 0;
         int globbed = 0;
         int opened = 0;
+        int statesTaken = 0;
         // The files whose pieces were looked at one by one: every other file was given as the reading
         // before was, and taken over whole.
         int filesLookedAt = 0;

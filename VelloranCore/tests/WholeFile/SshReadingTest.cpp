@@ -3035,6 +3035,84 @@ TEST_F(SshReadingTest, AFileIncludedInsideASectionIsReadOnceWhileItStandsStill)
     EXPECT_EQ(changed->valueLine(QStringLiteral("grp-1"), QStringLiteral("port")), std::nullopt);
 }
 
+// A reading looks at each file and folder its Include lines reach once, however many lines reach it: a
+// reading after an edit elsewhere neither opens nor globs any of them again while they stand still.
+// Rewritten, removed, created or made a folder between two readings, they are found as a fresh reading
+// finds them, at once and again once they stand still.
+TEST_F(SshReadingTest, IncludedFilesAreLookedAtOnceInAReadingAndFoundAgainOnceChanged)
+{
+    const QString folder = path(QStringLiteral("conf.d"));
+    QDir().mkpath(folder);
+    for (const QString& name : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }) {
+        write(QStringLiteral("conf.d/%1.conf").arg(name), "Host " + name.toUtf8() + '\n');
+    }
+    int opened = 0;
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous, const QString& other) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.read = [&](const QString& file, QString& error, SshReading::ReadFailure& failure) {
+            ++opened;
+            return ConfigReaderFileContext::fileText(file, error, failure);
+        };
+        // A pattern reaching every file of the folder, then each file by name inside a section (a twice,
+        // d missing).
+        QStringList pieces { QStringLiteral("Include %1/*.conf\n\n").arg(folder) };
+        for (const QString& name : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                 QStringLiteral("a") }) {
+            pieces.append(QStringLiteral("Host g%1-*\n\tInclude %2/%1.conf\n\n").arg(name, folder));
+        }
+        pieces.append(QStringLiteral("Host other\n\tUser ") + other + u'\n');
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    // Kept states are taken once a file or folder has not changed for two seconds.
+    auto standStill = [&] {
+        return TestSupport::waitUntil([&] {
+            const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            return std::all_of(entries.cbegin(), entries.cend(), [](const QFileInfo& entry) {
+                return entry.metadataChangeTime().secsTo(QDateTime::currentDateTime()) > 2;
+            }) && QFileInfo(folder).metadataChangeTime().secsTo(QDateTime::currentDateTime()) > 2;
+        });
+    };
+    // The verdicts of the names written and of a name of each section, as a fresh reading gives them.
+    auto sameAsFresh = [&](const SshReading& reading, const QString& other) {
+        const auto fresh = readingOf(nullptr, other);
+        EXPECT_EQ(reading.literalNames(), fresh->literalNames());
+        for (const QString& name : fresh->literalNames() + QStringList { "ga-1", "gb-1", "gc-1", "gd-1" }) {
+            EXPECT_EQ(reading.verdict(name).outcome, fresh->verdict(name).outcome) << name.toStdString();
+        }
+    };
+    ASSERT_TRUE(standStill());
+    const auto first = readingOf(nullptr, QStringLiteral("one"));
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(first->literalNames(), QStringList({ "a", "b", "c", "other" }));
+    const auto edited = readingOf(first, QStringLiteral("two"));
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(edited->reuse().globbed, 0);
+    // The folder and its four files, a missing one among them.
+    EXPECT_EQ(edited->reuse().statesTaken, 5);
+    EXPECT_EQ(edited->literalNames(), first->literalNames());
+
+    write(QStringLiteral("conf.d/a.conf"), "Host a2\n");
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("conf.d/b.conf"))));
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("conf.d/c.conf"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("conf.d/c.conf"))));
+    write(QStringLiteral("conf.d/d.conf"), "Host d\n");
+    const auto changed = readingOf(edited, QStringLiteral("three"));
+    EXPECT_EQ(changed->literalNames(), QStringList({ "a2", "d", "other" }));
+    sameAsFresh(*changed, QStringLiteral("three"));
+    ASSERT_TRUE(standStill());
+    const auto settled = readingOf(changed, QStringLiteral("four"));
+    sameAsFresh(*settled, QStringLiteral("four"));
+    const int openedSettled = opened;
+    const auto again = readingOf(settled, QStringLiteral("five"));
+    EXPECT_EQ(opened, openedSettled);
+    EXPECT_EQ(again->reuse().globbed, 0);
+    EXPECT_EQ(again->reuse().statesTaken, 5);
+    EXPECT_EQ(again->literalNames(), QStringList({ "a2", "d", "other" }));
+}
+
 // A reading after an edit looks one by one at the pieces of the files whose lists the source gives anew
 // alone, and parses only the pieces whose text changed; it opens no file the source gives. Through a run
 // of edits of the main file and of included files (some through a nested Include), edits taken back (the
