@@ -3,6 +3,7 @@
 #include "VelloranCore/Foundation/TextCodec.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -41,23 +42,33 @@ struct FolderCloser {
     void operator()(DIR* folder) const { ::closedir(folder); }
 };
 
+// Whether `path` is a folder or a link to one.
+bool isFolderOrLinkToOne(const QByteArray& path)
+{
+    struct stat status { };
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether an entry of the kind `kind` (a dirent's d_type) tells by its kind alone whether it is a
+// folder: a link, or an entry of no known kind, is looked up.
+bool kindTells(unsigned char kind)
+{
+    return kind != DT_LNK && kind != DT_UNKNOWN;
+}
+
 bool isDirectory(const QByteArray& folder, const dirent& entry)
 {
-    if (entry.d_type == DT_DIR) {
-        return true;
-    }
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
-        return false;
-    }
-    struct stat status { };
-    return ::stat((folder + '/' + entry.d_name).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return kindTells(entry.d_type) ? entry.d_type == DT_DIR : isFolderOrLinkToOne(folder + '/' + entry.d_name);
 }
+
+// The kind of each entry the walk listed at its last step (a dirent's d_type), by path.
+using EntryKinds = QHash<QByteArray, unsigned char>;
 
 // Whether the pattern reaches more than `limit` paths, found by walking it one component at a time as
 // glob does and stopping as soon as one step has more than `limit`. It counts generously (literal
 // components are not checked for existence, "." and ".." count), so a pattern under the limit here is
-// under it for glob too.
-bool reachesMoreThan(const QByteArray& path, qsizetype limit)
+// under it for glob too. The entries its last step lists go to `kinds`.
+bool reachesMoreThan(const QByteArray& path, qsizetype limit, EntryKinds& kinds)
 {
     QList<QByteArray> components = path.split('/');
     QList<QByteArray> reached { QByteArray() };
@@ -105,6 +116,9 @@ bool reachesMoreThan(const QByteArray& path, qsizetype limit)
                     if (next.size() > limit) {
                         return true;
                     }
+                    if (last) {
+                        kinds.insert(next.constLast(), entry->d_type);
+                    }
                 }
             }
         }
@@ -121,24 +135,27 @@ GlobParser::GlobParser(const QString& pattern, const QString& workingDirectory, 
     const QString path
         = pattern.startsWith(u'/') || pattern.startsWith(u'~') ? pattern : workingDirectory + u'/' + pattern;
     const QByteArray encoded = TextCodec::encode(path);
-    if (reachesMoreThan(encoded, maxMatches)) {
+    EntryKinds kinds;
+    if (reachesMoreThan(encoded, maxMatches, kinds)) {
         m_tooManyMatches = true;
         return;
     }
     glob_t result {};
-    // GLOB_MARK marks folders with a trailing "/", GLOB_TILDE expands "~" and "~user". Brace
-    // expansion stays off: ssh takes "{a,b}" literally, so expanding it would read other files.
-    const int status = ::glob(encoded.constData(), GLOB_MARK | GLOB_TILDE, nullptr, &result);
+    // GLOB_TILDE expands "~" and "~user". Brace expansion stays off: ssh takes "{a,b}" literally, so
+    // expanding it would read other files. Folders are told here rather than marked by glob, which
+    // would look up every match: the kind the folder's listing gave tells most of them.
+    const int status = ::glob(encoded.constData(), GLOB_TILDE, nullptr, &result);
     if (status == 0 && result.gl_pathc > size_t(maxMatches)) {
         m_tooManyMatches = true;
     } else if (status == 0) {
         for (size_t i = 0; i < result.gl_pathc; ++i) {
-            const QString match = TextCodec::decode(QByteArray(result.gl_pathv[i]));
-            const bool isDirectory = match.endsWith(u'/');
+            const QByteArray found(result.gl_pathv[i]);
+            const unsigned char kind = kinds.value(found, DT_UNKNOWN);
+            const bool isDirectory = kindTells(kind) ? kind == DT_DIR : isFolderOrLinkToOne(found);
             if (excludeDirectories && isDirectory) {
                 continue;
             }
-            const QString cleaned = QDir::cleanPath(match);
+            const QString cleaned = QDir::cleanPath(TextCodec::decode(found));
             m_urls.append(isDirectory && cleaned != u"/" ? cleaned + u'/' : cleaned);
         }
     }

@@ -57,6 +57,21 @@ TEST_F(GlobParserTest, NoMatchGivesNothing)
     EXPECT_EQ(parser.glob(), QStringLiteral("missing/*.conf"));
 }
 
+// A link to a folder is a folder, as for glob: left out with the folders, or marked as one.
+TEST_F(GlobParserTest, LinksToFoldersAreFolders)
+{
+    const QString folder = ssh + QStringLiteral("/config.d/");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("sub"), folder + QStringLiteral("to-sub")));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("a.conf"), folder + QStringLiteral("to-a.conf")));
+    EXPECT_EQ(GlobParser(QStringLiteral("config.d/*"), ssh, true).urls(),
+        QStringList({ folder + QStringLiteral("a.conf"), folder + QStringLiteral("b.conf"),
+            folder + QStringLiteral("to-a.conf") }));
+    EXPECT_EQ(GlobParser(QStringLiteral("config.d/*"), ssh, false).urls(),
+        QStringList(
+            { folder + QStringLiteral("a.conf"), folder + QStringLiteral("b.conf"), folder + QStringLiteral("sub/"),
+                folder + QStringLiteral("to-a.conf"), folder + QStringLiteral("to-sub/") }));
+}
+
 // Folders of empty files: `folders` of them with `files` files each.
 void makeTree(const QString& root, int folders, int files)
 {
