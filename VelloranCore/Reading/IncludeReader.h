@@ -56,6 +56,8 @@ public:
     int globbed() const { return m_globbed; }
     int opened() const { return m_opened; }
     int statesTaken() const { return m_statesTaken; }
+    // Lets go of what only the making of the reading needs: the states it took.
+    void finish() { m_states = {}; }
 
     // The paths an Include pattern reaches on disk. Each pattern's are kept with the state of the folder
     // its wildcards stand in (where they stand in the last part of the path only), or of the file a
@@ -99,7 +101,7 @@ private:
 
     // The paths of the patterns this reading looked up, or took from the cache.
     QHash<QString, Globbed> m_globs;
-    // The states this reading took, by path (an empty state is one that tells nothing).
+    // The states this reading took while it is made, by path (an empty state is one that tells nothing).
     struct TakenState {
         QByteArray state;
         bool taken = false;

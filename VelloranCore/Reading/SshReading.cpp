@@ -460,6 +460,7 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
 
 void SshReading::Data::finish()
 {
+    includes.finish();
     const int readings = secondPassPossible() ? 2 : 1;
     fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind();
     std::sort(globalRefusals.begin(), globalRefusals.end(),
