@@ -126,6 +126,21 @@ protected:
         return std::make_shared<const SshReading>(source);
     }
 
+    // The same, counting in `opened` every file the reading reads from disk.
+    std::shared_ptr<const SshReading> readingCountingFilesAfter(
+        const QStringList& pieces, std::shared_ptr<const SshReading> previous, int& opened) const
+    {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.read = [&opened](const QString& file, QString& error, SshReading::ReadFailure& failure) {
+            ++opened;
+            return ConfigReaderFileContext::fileText(file, error, failure);
+        };
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    }
+
     SshReading reading(const QString& main, const QString& included = {}) const
     {
         SshReading::Source source;
@@ -2992,18 +3007,11 @@ TEST_F(SshReadingTest, AFileIncludedInsideASectionIsReadOnceWhileItStandsStill)
     const QString included = path(QStringLiteral("group.conf"));
     int opened = 0;
     auto readingOf = [&](std::shared_ptr<const SshReading> previous, const QString& other) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.read = [&](const QString& file, QString& error, SshReading::ReadFailure& failure) {
-            ++opened;
-            return ConfigReaderFileContext::fileText(file, error, failure);
-        };
         const QString include = QStringLiteral("\tInclude ") + included + u'\n';
-        source.pieces.insert(config(),
-            { { QStringLiteral("Host grp-*\n") + include, QStringLiteral("\nMatch host mgrp-*\n") + include,
-                QStringLiteral("\nHost other\n\tUser ") + other + u'\n' } });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
+        return readingCountingFilesAfter(
+            { QStringLiteral("Host grp-*\n") + include, QStringLiteral("\nMatch host mgrp-*\n") + include,
+                QStringLiteral("\nHost other\n\tUser ") + other + u'\n' },
+            std::move(previous), opened);
     };
     auto userOf = [](const SshReading& reading, const QString& name) {
         const auto line = reading.valueLine(name, QStringLiteral("user"));
@@ -3048,12 +3056,6 @@ TEST_F(SshReadingTest, IncludedFilesAreLookedAtOnceInAReadingAndFoundAgainOnceCh
     }
     int opened = 0;
     auto readingOf = [&](std::shared_ptr<const SshReading> previous, const QString& other) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.read = [&](const QString& file, QString& error, SshReading::ReadFailure& failure) {
-            ++opened;
-            return ConfigReaderFileContext::fileText(file, error, failure);
-        };
         // A pattern reaching every file of the folder, then each file by name inside a section (a twice,
         // d missing).
         QStringList pieces { QStringLiteral("Include %1/*.conf\n\n").arg(folder) };
@@ -3062,9 +3064,7 @@ TEST_F(SshReadingTest, IncludedFilesAreLookedAtOnceInAReadingAndFoundAgainOnceCh
             pieces.append(QStringLiteral("Host g%1-*\n\tInclude %2/%1.conf\n\n").arg(name, folder));
         }
         pieces.append(QStringLiteral("Host other\n\tUser ") + other + u'\n');
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
+        return readingCountingFilesAfter(pieces, std::move(previous), opened);
     };
     // Kept states are taken once a file or folder has not changed for two seconds.
     auto standStill = [&] {
