@@ -521,14 +521,40 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
     }
 }
 
-// The search among infixes, for every name and for the names the edit changes: every kind a probe name
-// has (each name of the probe letters up to the case's length that the reach takes and the file does not
-// write) is found by a name the reach takes, or the search says it passed its bound where the case expects
-// it to.
-template <typename Case>
-void expectEveryKindFound(const NameRegions::Readings& readings, const QList<SshReading::NamePattern>& patterns,
-    const SshReading::NamePattern& reach, const Case& c, const std::function<bool(const QString&)>& inReach)
+// A case of the searches among infixes: the sections before the edit, the new one of the reach's pattern,
+// the names taken, and the letters and length of the probe names.
+struct InfixKindCase {
+    const char* what;
+    QList<InfixRow> before;
+    // The new section of the reach's pattern, last.
+    InfixRow made;
+    QSet<QString> taken;
+    QString probes;
+    int length;
+    bool complete = true;
+};
+
+// The search among infixes of the case's sections before and after its new one, for every name and for the
+// names the edit changes: every kind a probe name has (each name of the probe letters up to the case's
+// length that the reach takes and the file does not write) is found by a name the reach takes, or the
+// search says it passed its bound where the case expects it to.
+void expectEveryKindFound(
+    const InfixKindCase& c, const SshReading::NamePattern& reach, const std::function<bool(const QString&)>& inReach)
 {
+    using P = SshReading::NamePattern;
+    const NameRegions::Readings readings { infixSections(c.before),
+        infixSections(c.before + QList<InfixRow> { c.made }) };
+    // Every pattern the sections after the edit name, besides `Host *`'s.
+    QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+    for (const SshReading::DividingSection& section : readings.back()) {
+        for (const QList<P>* list : { &section.positive, &section.negated }) {
+            for (const P& pattern : *list) {
+                if (!patterns.contains(pattern)) {
+                    patterns.append(pattern);
+                }
+            }
+        }
+    }
     for (const bool changedOnly : { false, true }) {
         SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
         const NameRegions::Result result = NameRegions::of(
@@ -588,16 +614,7 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
     QList<Row> negating = many;
     negating.insert(1, { "*r*", { "port" }, "*d*" });
     const QList<Row> counting = letteredInfixes(u'p', {});
-    const struct {
-        const char* what;
-        QList<Row> before;
-        // The new section of the reach's pattern, last.
-        Row made;
-        QSet<QString> taken;
-        QString probes;
-        int length;
-        bool complete = true;
-    } cases[] = {
+    const InfixKindCase cases[] = {
         { "an infix with a literal end", many, { "*-q-*1", { "user", "port" } }, { "-q-x1" }, "-aq1x", 6 },
         { "a literal start with an infix", many, { "d*-q-*", { "port" } }, { "dx-q-" }, "d-aqx", 6 },
         { "several patterns with starts and ends", framed, { "*-q-*", { "port" } }, {}, "d.-bq1x", 6 },
@@ -610,24 +627,9 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const NameRegions::Readings readings { infixSections(c.before),
-            infixSections(c.before + QList<Row> { c.made }) };
-        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
-        for (const SshReading::DividingSection& section : readings.back()) {
-            for (const QList<P>* list : { &section.positive, &section.negated }) {
-                for (const P& pattern : *list) {
-                    if (!patterns.contains(pattern)) {
-                        patterns.append(pattern);
-                    }
-                }
-            }
-        }
-        const P reach { c.made.pattern, false, {}, {} };
-        auto matches = [](const QString& pattern, const QString& name) {
-            return fnmatch(pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
-        };
-        expectEveryKindFound(
-            readings, patterns, reach, c, [&](const QString& name) { return matches(c.made.pattern, name); });
+        expectEveryKindFound(c, P { c.made.pattern, false, {}, {} }, [&](const QString& name) {
+            return fnmatch(c.made.pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
+        });
     }
 }
 
@@ -652,16 +654,7 @@ TEST(NameRegionsTest, ASecondPassReachBesideInfixesReadAsWrittenTellsApartEveryK
     withCapital.insert(2, { "*-Q-*", { "identityfile" } });
     const QList<Row> counting = letteredInfixes(u'p', {});
     const QString corp = QStringLiteral(".corp.example");
-    const struct {
-        const char* what;
-        QList<Row> before;
-        // The new section of the reach's pattern, last.
-        Row made;
-        QSet<QString> taken;
-        QString probes;
-        int length;
-        bool complete = true;
-    } cases[] = {
+    const InfixKindCase cases[] = {
         { "the infix in lower case beside itself as written", withQ, { "*-q-*", { "port" }, {}, true, false, true },
             { "-Q-" }, "-aqQx", 6 },
         { "the infix with a HostName's text after it beside itself as written", withQ,
@@ -677,19 +670,8 @@ TEST(NameRegionsTest, ASecondPassReachBesideInfixesReadAsWrittenTellsApartEveryK
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const NameRegions::Readings readings { infixSections(c.before),
-            infixSections(c.before + QList<Row> { c.made }) };
-        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
-        for (const SshReading::DividingSection& section : readings.back()) {
-            for (const P& pattern : section.positive) {
-                if (!patterns.contains(pattern)) {
-                    patterns.append(pattern);
-                }
-            }
-        }
         const P reach { c.made.pattern, true, {}, c.made.after };
-        auto inReach = [&](const QString& name) { return signatureOf({ reach }, name) == "1"; };
-        expectEveryKindFound(readings, patterns, reach, c, inReach);
+        expectEveryKindFound(c, reach, [&](const QString& name) { return signatureOf({ reach }, name) == "1"; });
     }
 }
 
