@@ -113,6 +113,37 @@ PieceEdit editPieces(std::mt19937& random, QStringList& pieces, const std::funct
     }
 }
 
+using ReadingOf
+    = std::function<std::shared_ptr<const SshReading>(const QStringList&, std::shared_ptr<const SshReading>)>;
+
+// Edits `pieces` `editCount` times (each piece `made` from the edit's number), each edit read by `readingOf`
+// after `current`; on three edits in four `asked` is given the reading before, its pieces, the reading
+// after and the edit's number, to ask them as the check of the edit does (the reading before first); one
+// edit in three is then taken back by a reading of the pieces before made after the edit's. Returns how many
+// edits were taken back.
+int editsAndUndos(std::mt19937& random, QStringList& pieces, std::shared_ptr<const SshReading> current,
+    const std::function<QString(int)>& made, int editCount, const ReadingOf& readingOf,
+    const std::function<void(const SshReading&, const QStringList&, const SshReading&, int)>& asked)
+{
+    int undone = 0;
+    for (int edit = 0; edit < editCount; ++edit) {
+        const QStringList was = pieces;
+        editPieces(
+            random, pieces, [&] { return made(edit); }, 20);
+        std::shared_ptr<const SshReading> after = readingOf(pieces, current);
+        if (edit % 4 != 3) {
+            asked(*current, was, *after, edit);
+        }
+        if (random() % 3 == 0) {
+            pieces = was;
+            after = readingOf(pieces, after);
+            ++undone;
+        }
+        current = after;
+    }
+    return undone;
+}
+
 class SshReadingTest : public ConfigFixture {
 protected:
     // A reading of the main file's `pieces`, made after `previous` (none: a first reading).
@@ -1451,27 +1482,17 @@ TEST_F(SshReadingTest, KeysOfTheSectionsTellingNamesApartAfterEditsAndUndosAreTh
                 << "edit " << edit << ", " << part;
         }
     };
-    std::shared_ptr<const SshReading> current = readingAfter(pieces, nullptr);
+    const ReadingOf readingOf = [&](const QStringList& texts, std::shared_ptr<const SshReading> previous) {
+        return readingAfter(texts, std::move(previous));
+    };
+    std::shared_ptr<const SshReading> current = readingOf(pieces, nullptr);
     agrees(*current, pieces, -1);
     constexpr int editCount = 90;
-    int undone = 0;
-    for (int edit = 0; edit < editCount; ++edit) {
-        const QStringList was = pieces;
-        editPieces(
-            random, pieces, [&] { return made(edit); }, 20);
-        std::shared_ptr<const SshReading> after = readingAfter(pieces, current);
-        // Asked as the check of the edit asks them: the reading before first, then the one after.
-        if (edit % 4 != 3) {
-            agrees(*current, was, edit);
-            agrees(*after, pieces, edit);
-        }
-        if (random() % 3 == 0) {
-            pieces = was;
-            after = readingAfter(pieces, after);
-            ++undone;
-        }
-        current = after;
-    }
+    const int undone = editsAndUndos(random, pieces, current, made, editCount, readingOf,
+        [&](const SshReading& before, const QStringList& was, const SshReading& after, int edit) {
+            agrees(before, was, edit);
+            agrees(after, pieces, edit);
+        });
     EXPECT_GE(undone, editCount / 5);
 }
 
@@ -1526,30 +1547,16 @@ TEST_F(SshReadingTest, PatternsTellingNamesApartAfterEditsAndUndosAreThoseOfAFre
     std::shared_ptr<const SshReading> current = readingOf(pieces, nullptr);
     agrees(*current, pieces, -1);
     constexpr int editCount = 150;
-    int undone = 0;
     int changed = 0;
     int kept = 0;
-    for (int edit = 0; edit < editCount; ++edit) {
-        const QStringList was = pieces;
-        editPieces(
-            random, pieces, [&] { return made(edit); }, 20);
-        std::shared_ptr<const SshReading> after = readingOf(pieces, current);
-        // Asked as the check of the edit asks them: the reading before first, then the one after.
-        if (edit % 4 != 3) {
-            agrees(*current, was, edit);
-            agrees(*after, pieces, edit);
-            (after->dividingPatterns(SshReading::everyPart) == current->dividingPatterns(SshReading::everyPart)
-                    ? kept
-                    : changed)
+    const int undone = editsAndUndos(random, pieces, current, made, editCount, readingOf,
+        [&](const SshReading& before, const QStringList& was, const SshReading& after, int edit) {
+            agrees(before, was, edit);
+            agrees(after, pieces, edit);
+            (after.dividingPatterns(SshReading::everyPart) == before.dividingPatterns(SshReading::everyPart) ? kept
+                                                                                                             : changed)
                 += 1;
-        }
-        if (random() % 3 == 0) {
-            pieces = was;
-            after = readingOf(pieces, after);
-            ++undone;
-        }
-        current = after;
-    }
+        });
     EXPECT_GE(undone, editCount / 5);
     EXPECT_GE(kept, editCount / 8);
     EXPECT_GE(changed, editCount / 12);
