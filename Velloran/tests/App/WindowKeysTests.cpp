@@ -404,12 +404,6 @@ TEST_F(WindowKeys, TemplateItemsRunOnTheirDigits)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown, QStringList({ "db-template 1", "web-template 2" }));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
-    // The copy is made once its verdict, worked out off the window's thread, is in; the sidebar selects it
-    // in the turn after.
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        const ConfigEntry* selected = controller->mainContext().selectedEntry();
-        return selected && selected != entry(QStringLiteral("alpha"));
-    })) << "no new entry selected";
     ConfigEntry* made = controller->mainContext().selectedEntry();
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made, entry(QStringLiteral("alpha")));
