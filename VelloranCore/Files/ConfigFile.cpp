@@ -1062,6 +1062,7 @@ ConfigEntry* ConfigFile::createConfigEntry(ConfigEntry* afterEntry, ConfigEntry*
             }
         }
     }
+    m_newEntrySubject.send(entry);
     return entry;
 }
 
@@ -1075,6 +1076,7 @@ ConfigEntryGroup* ConfigFile::createGroupEntry(ConfigEntry* afterEntry, ConfigEn
     if (group->parentGroup() && group->parentGroup()->autoSort()) {
         group->setAutoSort(true);
     }
+    m_newEntrySubject.send(group);
     return group;
 }
 
