@@ -237,6 +237,19 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
     }
 }
 
+void NameEnds::compareHolding(QStringView text, std::vector<int>& places) const
+{
+    const QStringList& keys = m_sorted->keys();
+    for (int i = 0; i < int(keys.size()); ++i) {
+        const QStringView key = keys.at(i);
+        if (std::search(key.begin(), key.end(), text.begin(), text.end(), foldedEqual) != key.end()) {
+            if (const int place = placeOf(i); place >= 0) {
+                places.push_back(place);
+            }
+        }
+    }
+}
+
 int NameEnds::place(const QString& name) const
 {
     const QStringList& keys = m_sorted->keys();

@@ -26,6 +26,9 @@ public:
     // Adds to `places` the place of each name whose lower case holds `text` (its ASCII capitals taken in
     // lower case) somewhere, in no order.
     void findHolding(QStringView text, std::vector<int>& places) const;
+    // The same, each name compared with `text`, without the index of every tail of every name that
+    // findHolding makes on first use: for names asked so now and then, or too long to index so.
+    void compareHolding(QStringView text, std::vector<int>& places) const;
     // The names, in the order given.
     QStringList names() const;
     // The name at `place` in the names.

@@ -425,7 +425,7 @@ public:
     QList<NamePattern> dividingPatterns(unsigned parts, const Reach& reach) const;
     // The patterns of patternsFilling whose nameOfKind `reach` can cover, in the same order, and perhaps
     // others: found without a look at the sections whose patterns' names of their kind the literal ends of
-    // its patterns keep away.
+    // its patterns (or the text between the wildcards of one with neither) keep away.
     QList<NamePattern> patternsFillingNear(
         const QString& keyword, const QString& file, int first, int last, const Reach& reach) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include

@@ -77,6 +77,18 @@ bool beginsWith(std::initializer_list<QStringView> parts, QStringView start)
     return start.isEmpty();
 }
 
+// Whether `after`, the text after a host name, can hold some of `text` where the name with it holds
+// `text`: it begins with an end of `text`, or holds it whole, in any case (of ASCII text).
+bool mayHoldPart(QStringView after, QStringView text)
+{
+    for (qsizetype k = 1; k < text.size(); ++k) {
+        if (after.startsWith(text.right(k), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return after.contains(text, Qt::CaseInsensitive);
+}
+
 // Whether the text of `parts`, one after the other, ends with `end`, in any case (of ASCII text).
 bool endsWith(std::initializer_list<QStringView> parts, QStringView end)
 {
@@ -102,7 +114,12 @@ public:
         for (const QString& pattern : patterns) {
             if (!pattern.startsWith(u'!')) {
                 const auto [first, last] = NameEnds::literalEnds(pattern);
-                m_ends.push_back({ pattern.left(first), pattern.mid(last) });
+                QString inner;
+                if (first == 0 && last == pattern.size() && isAscii(pattern)) {
+                    const PatternBound bound = boundOf(pattern.toLower(), true);
+                    inner = bound.kind == PatternBound::Kind::inner ? bound.text : QString();
+                }
+                m_ends.push_back({ pattern.left(first), pattern.mid(last), inner });
             }
         }
         const NameFacts::SecondPassLines& lines = d.secondPassLines();
@@ -204,10 +221,12 @@ public:
     }
 
 private:
-    // The literal text a pattern that is not negated begins and ends with.
+    // The literal text a pattern that is not negated begins and ends with; for one with none at either
+    // end, the longest text between its wildcards in lower case (none for `*`).
     struct Ends {
         QString start;
         QString end;
+        QString inner;
     };
     // A form with the ends of a pattern its text around the name meets: the literal start the name and
     // the text after it are to begin with past the text before it, and the literal end the text before it
@@ -276,7 +295,8 @@ private:
     // The places of the values mayMeet may take but for those ending in a dot, looked up by the ends of
     // each pattern and each form of the host name itself rather than compared one by one: those beyond
     // ASCII, and those that with the text after them begin with a literal start and end with the literal
-    // end. Some are not met: mayMeet tells.
+    // end (or hold the text between the wildcards of a pattern with neither). Some are not met: mayMeet
+    // tells.
     std::vector<int> metByEnds(const NameEnds& values) const
     {
         std::vector<int> places = values.beyondAscii();
@@ -290,6 +310,13 @@ private:
                 // ends with the rest.
                 const qsizetype a = std::min(after.size(), ends.end.size());
                 if (!sameLetters(after.right(a), QStringView(ends.end).right(a))) {
+                    continue;
+                }
+                // A value a pattern with no literal end meets holds the text between its wildcards, where
+                // the text after it can hold none of that text: each value is compared, an index of every
+                // tail of every value costing more to make than many such looks.
+                if (!ends.inner.isEmpty() && !mayHoldPart(after, ends.inner)) {
+                    values.compareHolding(ends.inner, places);
                     continue;
                 }
                 const QStringView start = ends.start;

@@ -134,11 +134,16 @@ bool aroundMayHold(QStringView text, QStringView before, QStringView after)
     return before.contains(text) || after.contains(text);
 }
 
+// How placesNear looks up a pattern with no literal text at either end: not at all (it tells no name
+// apart), or by the longest text between its wildcards, in the index of the tails of the names or by
+// comparing each name.
+enum class Infixes { none, indexed, compared };
+
 // The places of the names `index` holds that the patterns of `reach` can cover, sorted; none where their
-// literal ends tell no name apart. `byInfixes`: a pattern with no literal text at either end is looked up
+// literal ends tell no name apart. By `infixes`, a pattern with no literal text at either end is looked up
 // by the longest text between its wildcards instead, which a name it covers holds where the text around
 // the name can hold none of it; it tells no name apart only where it has no such text.
-std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReading::Reach& reach, bool byInfixes)
+std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReading::Reach& reach, Infixes infixes)
 {
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
     // its literal end in lower case (ASCII lowers letter by letter), and holds the text between its
@@ -149,13 +154,17 @@ std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReadi
             return std::nullopt;
         }
         const auto [first, last] = NameEnds::literalEnds(pattern.pattern);
-        if (byInfixes && first == 0 && last == pattern.pattern.size()) {
+        if (infixes != Infixes::none && first == 0 && last == pattern.pattern.size()) {
             const Parsed::PatternBound bound = Parsed::boundOf(pattern.pattern.toLower(), true);
             if (bound.kind != Parsed::PatternBound::Kind::inner
                 || aroundMayHold(bound.text, pattern.before.toLower(), pattern.after.toLower())) {
                 return std::nullopt;
             }
-            index.findHolding(bound.text, places);
+            if (infixes == Infixes::indexed) {
+                index.findHolding(bound.text, places);
+            } else {
+                index.compareHolding(bound.text, places);
+            }
             continue;
         }
         for (const auto& [start, end] :
@@ -176,7 +185,8 @@ std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReadi
 QStringList namesNear(
     const NameEnds& index, const SshReading::Reach& reach, const std::function<QStringList()>& all, bool byInfixes)
 {
-    const std::optional<std::vector<int>> places = placesNear(index, reach, byInfixes);
+    const std::optional<std::vector<int>> places
+        = placesNear(index, reach, byInfixes ? Infixes::indexed : Infixes::none);
     if (!places) {
         return all();
     }
@@ -1321,7 +1331,9 @@ std::optional<std::vector<int>> SshReading::Data::sectionsOfKindsNear(const SshR
     indexSections();
     const ReadingDetail::KindNames& kept = indexed.keptMaps->byKindName;
     const ReadingDetail::KindNames& added = indexed.addedMaps->byKindName;
-    const std::optional<std::vector<int>> places = placesNear(kept.ends(), reach, false);
+    // A `Match host` list of many names puts each among the names of kinds: they are compared rather than
+    // indexed by every tail of each.
+    const std::optional<std::vector<int>> places = placesNear(kept.ends(), reach, Infixes::compared);
     if (!places) {
         return std::nullopt;
     }

@@ -689,7 +689,7 @@ TEST_F(ConfigFileTest, ANewHostPlacedInAFileReadRenumbersNoOtherSection)
 // A reading made after another takes over the maps of its sections by name, renumbered, and an undo
 // brings back a reading the next edit's reading takes them over from: through edits, moves and undos, each
 // name reads its User from the line a reading of the same texts made fresh finds, and the sections filling
-// the User of the names of each kind of pattern are found alike.
+// the User of the names of each kind of pattern are found alike (also by a pattern with no literal end).
 TEST_F(ConfigFileTest, MapsTakenOverThroughEditsAndUndosFindWhatFreshMapsFind)
 {
     QByteArray text = "Host *\n\tServerAliveInterval 30\n\n";
@@ -716,8 +716,9 @@ TEST_F(ConfigFileTest, MapsTakenOverThroughEditsAndUndosFindWhatFreshMapsFind)
             EXPECT_EQ(keptLine ? keptLine->text : QString(), freshLine ? freshLine->text : QString())
                 << qPrintable(step) << ": " << qPrintable(name);
         }
-        for (const QString& pattern : { QStringLiteral("web3-*"), QStringLiteral("*.dc5.example"),
-                 QStringLiteral("db7-*"), QStringLiteral("web-new*"), QStringLiteral("*") }) {
+        for (const QString& pattern :
+            { QStringLiteral("web3-*"), QStringLiteral("*.dc5.example"), QStringLiteral("db7-*"),
+                QStringLiteral("web-new*"), QStringLiteral("*"), QStringLiteral("*mid5*"), QStringLiteral("*DC1*") }) {
             const std::optional<SshReading::Reach> reach = kept.reachInEitherPass({ pattern });
             ASSERT_TRUE(reach.has_value());
             const auto covered = [&](const QList<SshReading::NamePattern>& patterns) {

@@ -59,7 +59,8 @@ const QStringList someNames = { "web-eu3-a", "WEB-EU3-B", "web-eu30-c", "web-eu3
 
 // Whatever the texts asked and however many names were dropped since the index was made, it finds exactly
 // the names whose lower case begins and ends with the texts given (which may overlap), or holds the
-// text given, and the place of each name as written.
+// text given (looked up by the tails of the names or compared with each), and the place of each name as
+// written.
 TEST(NameEndsTest, TheNamesFoundAreThoseTheirLowerCaseBeginsAndEndsWith)
 {
     const struct {
@@ -97,12 +98,18 @@ TEST(NameEndsTest, TheNamesFoundAreThoseTheirLowerCaseBeginsAndEndsWith)
         }
         for (const char* text : held) {
             const QString inner = QString::fromUtf8(text);
-            std::vector<int> places;
-            index->findHolding(inner, places);
-            EXPECT_EQ(namesAt(*index, places),
-                namesWhere(
-                    names, [&](const QString& lower) { return !lower.isEmpty() && lower.contains(asciiLower(inner)); }))
-                << text << " of " << names.size();
+            for (const bool indexed : { true, false }) {
+                std::vector<int> places;
+                if (indexed) {
+                    index->findHolding(inner, places);
+                } else {
+                    index->compareHolding(inner, places);
+                }
+                EXPECT_EQ(namesAt(*index, places),
+                    namesWhere(names,
+                        [&](const QString& lower) { return !lower.isEmpty() && lower.contains(asciiLower(inner)); }))
+                    << text << (indexed ? " by the tails" : " compared") << " of " << names.size();
+            }
         }
         for (int place = 0; place < int(names.size()); ++place) {
             EXPECT_EQ(index->at(index->place(names.at(place))), names.at(place)) << place;

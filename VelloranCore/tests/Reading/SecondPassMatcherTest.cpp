@@ -13,6 +13,8 @@ namespace {
 // around it), one the same for every name, in capitals, with a final dot, CanonicalDomains after a name,
 // negated patterns; names in capitals, and names shorter than the literal start a HostName completes. The first names
 // asked are read for their own before the files' lines are looked at: the probes past them are those the test is about.
+// The line's reach in either pass holds every name it applies to there, also where a HostName the same for every name
+// (alone or with a domain) holds the text between the wildcards of a pattern with no literal end.
 TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
 {
     const struct {
@@ -44,6 +46,12 @@ TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
             "Match final\nHost *\n\tUser me\n", { "web*.example" } },
         { "a short name that the text a HostName puts after it completes", "Match final\nHost s*\n\tHostName %h-int\n",
             { "s-int*" } },
+        { "a HostName the same for every name holding the text between the line's wildcards",
+            "Match final\nHost db x\n\tHostName Gw-Corp-1.example\nHost web\n\tHostName 10.0.0.7\n", { "*-corp-*" } },
+        { "a domain after a HostName the same for every name completing the text between the line's wildcards",
+            "Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains corp-b.example\n\tCanonicalizeMaxDots 0\n"
+            "Host db x\n\tHostName gw-x\n",
+            { "*x.corp-*" } },
     };
     // Names of every kind the cases tell apart, chosen from the files above, not from what the test asks.
     const QStringList probes { "a.example", "b.example", "B.Example", "c.example", "db", "web", "s1", "s1.x", "t1",
@@ -51,6 +59,7 @@ TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
         "j2", "b", "s1-int", "Web1.Example", "WEB2.EXAMPLE", "web3.example.org", "s", "S", "s-", "web.example" };
     int matched = 0;
     int apart = 0;
+    int covered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SshReading::Source source;
@@ -58,11 +67,17 @@ TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
         source.texts.insert(source.mainPath, QString::fromUtf8(c.config));
         const SshReading reading(source);
         const auto matcher = reading.secondPassMatcher(c.patterns);
+        const std::optional<SshReading::Reach> reach = reading.reachInEitherPass(c.patterns);
         for (const QString& name : probes) {
             const QStringList second = reading.secondPassNames(name);
             const bool reads = std::any_of(second.begin(), second.end(),
                 [&](const QString& tested) { return SshReading::hostLineMatches(c.patterns, tested); });
             EXPECT_EQ(matcher(name), reads) << qPrintable(name);
+            // A reach that tells names apart holds every name the line applies to in either pass.
+            if (reads && reach) {
+                EXPECT_TRUE(reach->covers(name)) << qPrintable(name);
+                ++covered;
+            }
             if (probes.indexOf(name) >= 8) {
                 (reads ? matched : apart) += 1;
             }
@@ -71,6 +86,7 @@ TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
     // Past the names read for their own, the line is met and missed.
     EXPECT_GE(matched, 8);
     EXPECT_GE(apart, 8);
+    EXPECT_GE(covered, 8);
 }
 
 // A reading after an edit takes the CanonicalDomains and HostName values a second pass makes names of from
