@@ -12,11 +12,12 @@ namespace {
 
 thread_local DeferredVerdict* openVerdict = nullptr;
 
-// A verdict worked out elsewhere, until the edit is made again.
+// A verdict worked out elsewhere, until the edit is made again, with the new hosts that edit moved.
 struct Kept {
     std::shared_ptr<const ConfigFile::Reading> before;
     std::shared_ptr<const ConfigFile::Reading> after;
     DeferredVerdict::Verdict verdict;
+    std::vector<DeferredVerdict::Placed> placed;
 };
 
 // Kept on the documents' thread. An edit is made again as soon as its verdict is kept; the few before it
@@ -78,13 +79,11 @@ bool sameText(const EntryRenderings::FileText& a, const EntryRenderings::FileTex
 
 // Whether ssh reads the same texts from both. An edit made again renders equal texts, but the entries it
 // made anew (a new host) are other objects each time: only the texts count.
-bool sameTexts(const ConfigFile::Reading& a, const ConfigFile::Reading& b)
+bool sameTexts(const ReadingFiles& a, const ReadingFiles& b)
 {
-    return &a == &b
-        || std::equal(
-            a.files.cbegin(), a.files.cend(), b.files.cbegin(), b.files.cend(), [](const auto& x, const auto& y) {
-                return x.first == y.first && (x.second.isEqual(y.second) || sameText(x.second, y.second));
-            });
+    return &a == &b || std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto& x, const auto& y) {
+        return x.first == y.first && (x.second.isEqual(y.second) || sameText(x.second, y.second));
+    });
 }
 
 } // namespace
@@ -120,7 +119,7 @@ DeferredVerdict::Verdict DeferredVerdict::judge(const SshReading::Source& before
 std::optional<DeferredVerdict::Verdict> DeferredVerdict::keep(const Awaited& awaited, Verdict verdict)
 {
     constexpr std::size_t most = 4;
-    kept().push_front({ awaited.before, awaited.after, std::move(verdict) });
+    kept().push_front({ awaited.before, awaited.after, std::move(verdict), awaited.placed });
     if (kept().size() <= most) {
         return std::nullopt;
     }
@@ -133,7 +132,7 @@ std::optional<std::optional<QString>> DeferredVerdict::take(
     const std::shared_ptr<const ConfigFile::Reading>& before, const ConfigFile::Reading& after)
 {
     const auto found = std::find_if(kept().begin(), kept().end(),
-        [&](const Kept& verdict) { return verdict.before == before && sameTexts(*verdict.after, after); });
+        [&](const Kept& verdict) { return verdict.before == before && sameTexts(verdict.after->files, after.files); });
     if (found == kept().end()) {
         return std::nullopt;
     }
@@ -141,11 +140,28 @@ std::optional<std::optional<QString>> DeferredVerdict::take(
     kept().erase(found);
     std::shared_ptr<const void> released = after.adoptSsh(taken.verdict.after);
     // Only the problem stays here: the readings go with `held`, whose last holder lets them go.
-    auto held = std::make_shared<const std::tuple<std::shared_ptr<const ConfigFile::Reading>,
-        std::shared_ptr<const ConfigFile::Reading>, std::shared_ptr<const SshReading>, std::shared_ptr<const void>>>(
-        std::move(taken.before), std::move(taken.after), std::move(taken.verdict.after), std::move(released));
+    auto held = std::make_shared<
+        const std::tuple<std::shared_ptr<const ConfigFile::Reading>, std::shared_ptr<const ConfigFile::Reading>,
+            std::shared_ptr<const SshReading>, std::shared_ptr<const void>, std::vector<Placed>>>(
+        std::move(taken.before), std::move(taken.after), std::move(taken.verdict.after), std::move(released),
+        std::move(taken.placed));
     letGoElsewhere(std::move(held));
     return taken.verdict.problem;
+}
+
+std::optional<DeferredVerdict::Placed> DeferredVerdict::placed(const std::shared_ptr<const ConfigFile::Reading>& start,
+    const ConfigFile::Reading& made, const std::pair<QString, ConfigWriter::Span>& place)
+{
+    for (const Kept& verdict : kept()) {
+        for (const Placed& moved : verdict.placed) {
+            if (moved.start == start && moved.place.first == place.first
+                && moved.place.second.first == place.second.first && moved.place.second.last == place.second.last
+                && sameTexts(moved.made, made.files)) {
+                return moved;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void DeferredVerdict::letGoElsewhere(std::shared_ptr<const void> held)
@@ -163,5 +179,7 @@ void DeferredVerdict::await(
     awaited.afterSource = after->source();
     awaited.before = std::move(before);
     awaited.after = std::move(after);
+    awaited.placed = std::move(m_placed);
+    m_placed.clear();
     m_awaited = std::move(awaited);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Store/ObjectID.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Reading/SshReading.h"
 
@@ -7,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // An edit whose verdict (ssh's reading of the files after it, compared with the reading before) is worked
 // out off the thread that makes the edit, so that the thread goes on serving others meanwhile.
@@ -33,6 +35,17 @@ public:
     DeferredVerdict(const DeferredVerdict&) = delete;
     DeferredVerdict& operator=(const DeferredVerdict&) = delete;
 
+    // A new host moved to its place by the edit taken back (HostPlacement): from the reading `start`, the
+    // edit came to the texts `made`, the host standing at `place` there; it was put before the sections
+    // `before`, in turn, and the user told `note`. The edit made again comes to the same texts and puts
+    // the host there again, without working its place out anew.
+    struct Placed {
+        std::shared_ptr<const ConfigFile::Reading> start;
+        ReadingFiles made;
+        std::pair<QString, ConfigWriter::Span> place;
+        std::vector<ObjectID> before;
+        QString note;
+    };
     // An edit taken back for its verdict.
     struct Awaited {
         std::shared_ptr<const ConfigFile::Reading> before;
@@ -41,6 +54,8 @@ public:
         // (shared under its locks), sharing no reading with the document's thread.
         SshReading::Source beforeSource;
         SshReading::Source afterSource;
+        // The new hosts the edit moved on its way to `after`, kept with its verdict.
+        std::vector<Placed> placed;
     };
     // The edit made while this was open, when it was taken back for its verdict.
     const std::optional<Awaited>& awaited() const { return m_awaited; }
@@ -72,10 +87,17 @@ public:
         const std::shared_ptr<const ConfigFile::Reading>& before, const ConfigFile::Reading& after);
     // Notes the edit taken back for its verdict.
     void await(std::shared_ptr<const ConfigFile::Reading> before, std::shared_ptr<const ConfigFile::Reading> after);
+    // Notes a new host moved by the edit made while this is open, for the verdict it may await.
+    void notePlaced(Placed placed) { m_placed.push_back(std::move(placed)); }
+    // The move of a new host kept with a verdict for an edit from `start` to texts equal to those of `made`,
+    // the host standing at `place` there; none when there is none.
+    static std::optional<Placed> placed(const std::shared_ptr<const ConfigFile::Reading>& start,
+        const ConfigFile::Reading& made, const std::pair<QString, ConfigWriter::Span>& place);
 
 private:
     Mode m_mode;
     DeferredVerdict* m_outer;
     bool m_skipped = false;
     std::optional<Awaited> m_awaited;
+    std::vector<Placed> m_placed;
 };

@@ -302,7 +302,7 @@ EntryEdit::Result EntryEdit::Transaction::placeNewHosts()
     QStringList notes;
     for (const ObjectID& id : std::vector<ObjectID>(m_newHosts)) {
         if (ConfigEntry* entry = document->configEntry(id)) {
-            const Result placed = HostPlacement::settle(*document, *entry, *m_before);
+            const Result placed = HostPlacement::settle(*document, *entry, m_before);
             if (placed.refused()) {
                 return placed;
             }

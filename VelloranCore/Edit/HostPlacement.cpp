@@ -1,6 +1,7 @@
 #include "VelloranCore/Edit/HostPlacement.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/DeferredVerdict.h"
 #include "VelloranCore/Edit/ReadingCheck.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -121,7 +122,7 @@ QString keyList(const QStringList& keys)
 
 class Placement {
 public:
-    Placement(ConfigFile& document, ConfigEntry& entry, const ConfigFile::Reading& start)
+    Placement(ConfigFile& document, ConfigEntry& entry, const std::shared_ptr<const ConfigFile::Reading>& start)
         : m_document(document)
         , m_entry(entry)
         , m_start(start)
@@ -143,6 +144,14 @@ public:
             return {};
         }
         m_mainFile = place->first;
+        // Made again once the verdict its first try awaited is in, the edit comes to the same texts: the host
+        // goes where that try put it.
+        if (const auto placed = DeferredVerdict::placed(m_start, *made, *place);
+            placed && movedAgain(*placed, moveBefore)) {
+            Result result;
+            result.note = placed->note;
+            return result;
+        }
         // A section ssh applies to no host uses none of its values, wherever it stands.
         if (made->ssh()->neverApplies(place->first, place->second.first, place->second.last)) {
             return Result::refusedWith(ReadingCheck::shadowProblem(m_entry, m_keys.first()).value_or(QString()));
@@ -165,7 +174,7 @@ public:
                 keys.append(key);
             }
         }
-        const QString cited = ReadingCheck::citedLine(*m_start.ssh(), madeSsh, first.second);
+        const QString cited = ReadingCheck::citedLine(*m_start->ssh(), madeSsh, first.second);
         const bool included = first.second.file != m_mainFile;
         const Result never = Result::refusedWith(
             translated("ssh would never use the %1 given to %2: it reads %3 for it from %4 first, and no place a "
@@ -174,6 +183,7 @@ public:
         // Before the section of the first line ssh reads instead (of the section whose Include reads it,
         // for a line of an included file); again while another comes before the new place (a section that
         // applies to other names of a pattern, or to another of the host's names).
+        std::vector<ObjectID> targets;
         for (int moves = 0; !shadowed.isEmpty(); ++moves) {
             const std::shared_ptr<const ConfigFile::Reading> now = m_document.reading();
             const SshReading& ssh = *now->ssh();
@@ -192,6 +202,7 @@ public:
                 target = target->parentGroup();
             }
             moveBefore(m_entry, *target);
+            targets.push_back(target->objectID());
             shadowed = shadows(refusal);
             if (refusal) {
                 return *refusal;
@@ -217,11 +228,33 @@ public:
             : translated("%1 was put before the section of %2: where it was made, ssh would read its %3 from that "
                          "section first and never use the values given.")
                   .arg(m_name, cited, keyList(keys));
+        // Kept with the verdict the edit may await for the texts the move came to.
+        if (DeferredVerdict* deferred = DeferredVerdict::open()) {
+            deferred->notePlaced({ m_start, made->files, *place, std::move(targets), result.note });
+        }
         return result;
     }
 
 private:
     static constexpr int maxMoves = 8;
+
+    // Puts the host before the sections `placed` names, in turn; false, moving nothing, where one is gone.
+    bool movedAgain(const DeferredVerdict::Placed& placed,
+        const std::function<void(ConfigEntry& entry, ConfigEntry& before)>& moveBefore) const
+    {
+        std::vector<ConfigEntry*> targets;
+        for (const ObjectID& id : placed.before) {
+            ConfigEntry* target = m_document.configEntry(id);
+            if (!target) {
+                return false;
+            }
+            targets.push_back(target);
+        }
+        for (ConfigEntry* target : targets) {
+            moveBefore(m_entry, *target);
+        }
+        return true;
+    }
 
     // The line of the main file that stands for `line` where sections move: the line itself, or for a line
     // of an included file the header of the main file's section whose Include reads it; none for a line
@@ -356,7 +389,7 @@ private:
 
     ConfigFile& m_document;
     ConfigEntry& m_entry;
-    const ConfigFile::Reading& m_start;
+    const std::shared_ptr<const ConfigFile::Reading>& m_start;
     QString m_name;
     QStringList m_keys;
     QList<QStringList> m_names;
@@ -365,7 +398,8 @@ private:
 
 } // namespace
 
-EntryEdit::Result HostPlacement::settle(ConfigFile& document, ConfigEntry& entry, const ConfigFile::Reading& start)
+EntryEdit::Result HostPlacement::settle(
+    ConfigFile& document, ConfigEntry& entry, const std::shared_ptr<const ConfigFile::Reading>& start)
 {
     // Only a host ssh reads as a section of its own has values it may not use.
     if (entry.isGroup() || entry.matchConfigEntry() || entry.isTemplate() || entry.isInactive()

@@ -15,5 +15,6 @@ public:
     // Settles the place of `entry`, made (or named for the first time) since `start` was read, inside
     // the edit that made it: done, with a note for the user when it moved; refused, with the reason,
     // when no place lets ssh read its values.
-    static EntryEdit::Result settle(ConfigFile& document, ConfigEntry& entry, const ConfigFile::Reading& start);
+    static EntryEdit::Result settle(
+        ConfigFile& document, ConfigEntry& entry, const std::shared_ptr<const ConfigFile::Reading>& start);
 };

@@ -66,7 +66,7 @@ EntryEdit::Result NewHostNaming::name(const QString& alias)
         const bool named = !isFor(*entry);
         result = EntryEdit::rename(*entry, alias);
         if (named && result.done()) {
-            result = HostPlacement::settle(*document, *entry, *start);
+            result = HostPlacement::settle(*document, *entry, start);
         }
         result = transaction.finish(result);
     }

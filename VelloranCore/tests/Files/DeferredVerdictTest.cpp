@@ -70,7 +70,8 @@ EntryEdit::Result addOption(ConfigFile& document, const char* host, const char* 
 
 // An edit whose verdict is worked out on another thread ends as the same edit made and judged on the
 // document's thread: made or refused, in the same words, with the same note, leaving the same texts,
-// and one undo step when made, none when refused. The cases reach each check an edit goes through.
+// and one undo step when made, none when refused. The cases reach each check an edit goes through; new
+// hosts moved while a verdict was awaited are put in the same places when the edit is made again.
 TEST_F(DeferredVerdictTest, AnEditJudgedElsewhereEndsAsTheEditJudgedInPlace)
 {
     const struct {
@@ -99,6 +100,19 @@ TEST_F(DeferredVerdictTest, AnEditJudgedElsewhereEndsAsTheEditJudgedInPlace)
             [](ConfigFile& d) {
                 return EntryEdit::createHost(
                     d, entry(d, QStringLiteral("web")), QStringLiteral("dup1"), QStringLiteral("d.example"), 2201);
+            },
+            false, true },
+        { "two new hosts, the first kept where it was made and the second placed before the pattern",
+            "Host dup*\n  Port 2222\nHost web\n  HostName w.example\n", {},
+            [](ConfigFile& d) {
+                EntryEdit::Transaction transaction(d.managedObjectContext());
+                EntryEdit::Result result = EntryEdit::createHost(
+                    d, entry(d, QStringLiteral("web")), QStringLiteral("solo"), QStringLiteral("s.example"), 2202);
+                if (result.done()) {
+                    result = EntryEdit::createHost(
+                        d, entry(d, QStringLiteral("web")), QStringLiteral("dup2"), QStringLiteral("d.example"), 2201);
+                }
+                return transaction.finish(result);
             },
             false, true },
         { "a host name that can never resolve once canonicalized",
