@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <bitset>
 #include <cstring>
@@ -238,6 +239,12 @@ std::optional<QString> namesTaken(const NamePattern& pattern, bool lower)
         }
     }
     return starts + u'*' + ends;
+}
+
+// The length of the shortest name a pattern over the names themselves takes.
+qsizetype leastLength(const QString& pattern)
+{
+    return pattern.size() - pattern.count(u'*');
 }
 
 // The names a file writes, sorted by their start and by their end, as written and in lower case: the
@@ -1862,6 +1869,19 @@ QList<NamePattern> dividingWithin(const QList<NamePattern>& patterns, const Name
 {
     // A reach of an infix is compared with every infix without canShare.
     const bool withinOpen = within && NameRegions::isOpen(*within);
+    // canShare of another reach and an open pattern asks of the open one only its letter case and the length
+    // of its text: the names the reach takes are found once for each letter case.
+    std::array<std::optional<std::optional<QString>>, 2> reachTaken;
+    const auto sharesWithReach = [&](const NamePattern& pattern) {
+        if (!NameRegions::isOpen(pattern)) {
+            return NameRegions::canShare(*within, pattern);
+        }
+        std::optional<std::optional<QString>>& taken = reachTaken[std::size_t(within->anyCase || pattern.anyCase)];
+        if (!taken) {
+            taken = namesTaken(*within, within->anyCase || pattern.anyCase);
+        }
+        return *taken && ((*taken)->contains(u'*') || leastLength(**taken) >= leastLength(pattern.pattern));
+    };
     // A pattern met before is taken or left once.
     const std::vector<char> again = PatternIndex(patterns).repeated();
     QList<NamePattern> dividing;
@@ -1870,7 +1890,7 @@ QList<NamePattern> dividingWithin(const QList<NamePattern>& patterns, const Name
         const NamePattern& pattern = patterns[i];
         if (!pattern.pattern.isEmpty() && !NameRegions::matchesEvery(pattern) && !again[std::size_t(i)]
             && (!within
-                || (((withinOpen && NameRegions::isOpen(pattern)) || NameRegions::canShare(*within, pattern))
+                || (((withinOpen && NameRegions::isOpen(pattern)) || sharesWithReach(pattern))
                     && !(pattern == *within)))) {
             dividing.append(pattern);
         }
@@ -1928,9 +1948,20 @@ QList<QList<NamePattern>> sharingGroups(const QList<NamePattern>& dividing)
             }
         }
     }
-    for (const int i : opens) {
+    // canShare of an open pattern asks only its letter case and the length of its text, the least a name it
+    // takes holds: the open pattern of the shortest text of each letter case shares a name with a pattern
+    // with text around wherever one of them does.
+    std::array<int, 2> shortestOpen { -1, -1 };
+    for (std::size_t k = 0; !aroundText.empty() && k < opens.size(); ++k) {
+        const int i = opens[k];
+        int& shortest = shortestOpen[std::size_t(dividing[i].anyCase)];
+        if (shortest < 0 || leastLength(dividing[i].pattern) < leastLength(dividing[shortest].pattern)) {
+            shortest = i;
+        }
+    }
+    for (const int i : shortestOpen) {
         for (const int j : aroundText) {
-            if (root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
+            if (i >= 0 && root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
                 parent[std::size_t(root(j))] = root(i);
             }
         }

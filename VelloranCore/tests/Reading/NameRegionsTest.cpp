@@ -106,6 +106,10 @@ TEST(NameRegionsTest, EveryCombinationOfShortNamesHasOneWitness)
             { P { "w*", false, {}, {} }, P { "*e", true, {}, {} }, P { "w*", false, {}, {} }, P { "*e", false, {}, {} },
                 P { "*e", true, {}, {} } },
             {}, 6 },
+        { "infixes of several lengths beside a name with text around only the shortest can hold",
+            { P { "*ab*", false, {}, {} }, P { "*Wab*", true, {}, {} }, P { "*e*", false, {}, {} },
+                P { "x.e", true, "x.", {} } },
+            {}, 10 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
