@@ -2080,6 +2080,22 @@ std::optional<QString> freshName(
     return std::nullopt;
 }
 
+// Whether no section of any reading names the reach, a pattern as written with no text around the name:
+// an edit whose changed sections it names then changes none of these, which read its names alike before
+// and after. A reach in any letter case or with text around stands for names sections of other patterns
+// can name, and is never taken as unnamed.
+bool unnamed(const NameRegions::Readings& readings, const NamePattern& reach)
+{
+    if (reach.anyCase || !reach.before.isEmpty() || !reach.after.isEmpty()) {
+        return false;
+    }
+    return std::none_of(readings.begin(), readings.end(), [&](const QList<SshReading::DividingSection>& sections) {
+        return std::any_of(sections.begin(), sections.end(), [&](const SshReading::DividingSection& section) {
+            return section.positive.contains(reach) || section.negated.contains(reach);
+        });
+    });
+}
+
 // The walks of NameRegions::of: one per group of patterns, the reach walked with it, each kept in the
 // cache by its patterns, the written names it meets and, where told apart by what the sections read,
 // those sections.
@@ -2302,6 +2318,9 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
 {
     Result result;
     const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
+    if (changedOnly && within && sectionsOf && unnamed(sectionsOf(), *within)) {
+        return result;
+    }
     const std::optional<NamePattern> withinKept = within ? std::optional<NamePattern>(*within) : std::nullopt;
     std::optional<NameKindCache::Groups> grouped = cache ? cache->groupsOf(patterns, withinKept) : std::nullopt;
     if (!grouped) {

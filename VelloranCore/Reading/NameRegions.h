@@ -46,7 +46,8 @@ public:
     // an earlier section that surely applies gives are then no longer walked (the names many infixes or
     // prefixes share, for example). With `changedOnly`, `readings` are those before and after an edit
     // whose changed sections `reach` names: the names of the reach whose reach's sections all decide
-    // nothing in every reading are read alike by both, and their kinds may be left out.
+    // nothing in every reading are read alike by both, and their kinds may be left out; where no section
+    // names the reach, `readings` is asked first and nothing is searched.
     // `readingsKey`, where given, gives the key of the sections of each reading `readings` gives, as
     // appendSectionKey makes it of each in turn (SshReading::dividingSectionsKey): `readings` is then asked only
     // where a search is made, not to find one kept.

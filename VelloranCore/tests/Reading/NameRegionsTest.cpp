@@ -829,6 +829,56 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
     }
 }
 
+// An edit's check (changedOnly) whose reach, a pattern as written, no section of either reading names:
+// the edit changed no section these read, so no name is searched, even among more infixes than a walk
+// takes (one negated, so that no set of infixes stands for them). A reach a section names, or negates,
+// and one in any letter case (a second pass's, which sections of the same pattern as written name) are
+// searched.
+TEST(NameRegionsTest, AReachNoSectionNamesIsNotSearched)
+{
+    using P = SshReading::NamePattern;
+    using Row = InfixRow;
+    const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    QList<Row> many = letteredInfixes(u't', jumpHost);
+    many.insert(1, { "*-u-*", jumpHost, "*-c-*" });
+    const QList<Row> named = many + QList<Row> { { "*-z-*", jumpHost } };
+    QList<Row> negating = many;
+    negating.insert(2, { "*-v-*", jumpHost, "*-z-*" });
+    const struct {
+        const char* what;
+        QList<Row> before;
+        QList<Row> after;
+        bool anyCase;
+        bool searched;
+    } cases[] = {
+        { "a section of lines the check does not read", many, many, false, false },
+        { "the reach's section made", many, named, false, true },
+        { "the reach's section deleted", named, many, false, true },
+        { "a section negating the reach", negating, negating, false, true },
+        { "the reach in any letter case", named, named, true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NameRegions::Readings readings { infixSections(c.before), infixSections(c.after) };
+        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+        for (const QList<SshReading::DividingSection>& reading : readings) {
+            for (const SshReading::DividingSection& section : reading) {
+                for (const QList<P>* list : { &section.positive, &section.negated }) {
+                    for (const P& pattern : *list) {
+                        if (!patterns.contains(pattern)) {
+                            patterns.append(pattern);
+                        }
+                    }
+                }
+            }
+        }
+        const NameRegions::Result result = NameRegions::of(
+            patterns, {}, P { QStringLiteral("*-z-*"), c.anyCase, {}, {} }, nullptr, [&] { return readings; }, true);
+        EXPECT_EQ(!result.complete || !result.witnesses.isEmpty(), c.searched)
+            << qPrintable(result.witnesses.mid(0, 20).join(u' '));
+    }
+}
+
 // The kinds one edit's check finds are kept for the readings after it, by what the walk reads of the
 // sections: a run of edits of infix sections and their undos, each checked with the kinds kept since the
 // first, finds what a search of its own finds, also when the sections differ only in what tells the kinds
