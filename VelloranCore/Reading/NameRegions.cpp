@@ -3,6 +3,7 @@
 #include "VelloranCore/Reading/NameKindCache.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -657,8 +659,8 @@ std::vector<char> aloneOf(const std::vector<std::optional<QString>>& infixes)
     return alone;
 }
 
-// aloneOf of the last infixes asked: the walks of one group ask it of the same infixes in turn (whether a
-// walk of names surely passes its bound, then the sets of infixes walked instead).
+// aloneOf of the last infixes asked: the walks of one group without a reach ask it of the same infixes in
+// turn (whether a walk of names surely passes its bound, then the sets of infixes walked instead).
 class AloneInfixes {
 public:
     const std::vector<char>& of(const std::vector<std::optional<QString>>& infixes)
@@ -1238,6 +1240,89 @@ QString reversed(QStringView text)
     return turned;
 }
 
+// What InfixSets::of and surelyPastBound ask of the patterns walked beside a reach, found for a list of
+// them as first asked: the searches of an edit's check walk the same patterns beside reaches of their own.
+// Used on one thread only (besideReach).
+struct BesideReach {
+    explicit BesideReach(const QList<NamePattern>& of);
+    QList<NamePattern> patterns;
+    // Per character that may stand between texts (separable), whether one of the patterns names it.
+    std::vector<char> named;
+    // As InfixSets::of reads them: whether every pattern has pieces, how many have a literal start or end
+    // and whether each of those has its pieces apart; whether those read as written, and those read in
+    // any case, hold no letters; their texts between, each once, and whether each is alone among them.
+    struct Sets {
+        bool pieces = true;
+        int framed = 0;
+        bool apart = true;
+        bool caselessAsWritten = true;
+        bool caselessInAnyCase = true;
+        QStringList texts;
+        bool textsAlone = true;
+    };
+    std::optional<Sets> sets;
+    // As surelyPastBound reads them: the infix of each pattern read as written, whether each is alone among
+    // them, and how many are.
+    struct Infixes {
+        std::vector<std::optional<QString>> of;
+        std::vector<char> alone;
+        qsizetype count = 0;
+    };
+    std::optional<Infixes> infixes;
+};
+
+// The characters that may stand between the texts of a name no pattern names.
+const QString& betweenCandidates()
+{
+    static const QString candidates = QStringLiteral("xqzjkvw0123456789_");
+    return candidates;
+}
+
+BesideReach::BesideReach(const QList<NamePattern>& of)
+    : patterns(of)
+    , named(std::size_t(betweenCandidates().size()), 0)
+{
+    // A pattern read in any case names a character any of whose cases it holds.
+    for (const NamePattern& pattern : patterns) {
+        for (const QChar c : pattern.pattern) {
+            const qsizetype k = betweenCandidates().indexOf(pattern.anyCase ? c.toCaseFolded() : c);
+            if (k >= 0) {
+                named[std::size_t(k)] = 1;
+            }
+        }
+    }
+}
+
+// Whether the pattern names `c`, as separable reads it.
+bool namesCharacter(const NamePattern& pattern, QChar c)
+{
+    return pattern.pattern.contains(c) || (pattern.anyCase && pattern.pattern.contains(c, Qt::CaseInsensitive));
+}
+
+// separable of `reach` followed by the patterns `beside` tells of.
+bool separableBeside(const NamePattern& reach, const BesideReach& beside)
+{
+    const QString& candidates = betweenCandidates();
+    for (qsizetype k = 0; k < candidates.size(); ++k) {
+        if (!beside.named[std::size_t(k)] && !namesCharacter(reach, candidates[k])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether `text` (none where empty) and `texts` are all alone among them, given whether `texts` are
+// alone among themselves: aloneOf of them all, read by holding.
+bool aloneBeside(const QString& text, const QStringList& texts, bool textsAlone)
+{
+    if (!textsAlone) {
+        return false;
+    }
+    return text.isEmpty() || texts.contains(text)
+        || std::none_of(texts.begin(), texts.end(),
+            [&](const QString& other) { return other.contains(text) || text.contains(other); });
+}
+
 // Where every walked pattern is an infix of one letter case that no other holds, a character no pattern
 // names is left, and no section negates a walked pattern, a name matches exactly the infixes it holds, and
 // the texts of any set of them, that character between, make a name that holds exactly that set. The
@@ -1449,6 +1534,12 @@ public:
 
     // Whether a pattern has a literal start or end.
     bool framed() const { return !m_starts.isEmpty() || !m_ends.isEmpty(); }
+
+    // Whether `of` makes sets of `reach` followed by the patterns `beside` tells of, with sections that
+    // negate none of them: as `of` finds it, without a look at each of those patterns.
+    static bool takes(const NamePattern& reach, BesideReach& beside);
+    // What `takes` asks of the patterns after the reach.
+    static BesideReach::Sets describe(const QList<NamePattern>& patterns);
 
     // Calls `visit` with a name that matches no pattern beyond the reach, where one does: a name of a frame
     // where only the reach matches, holding no text beyond the reach's and the frame's.
@@ -1694,6 +1785,150 @@ private:
     std::vector<std::size_t> m_everyName;
     QChar m_between;
 };
+
+// What InfixSets::of asks of the patterns beside a reach, found on first use.
+const BesideReach::Sets& setsOf(BesideReach& beside)
+{
+    if (!beside.sets) {
+        beside.sets = InfixSets::describe(beside.patterns);
+    }
+    return *beside.sets;
+}
+
+bool InfixSets::takes(const NamePattern& reach, BesideReach& beside)
+{
+    const std::optional<Pieces> pieces = piecesOf(reach);
+    if (!pieces || !separableBeside(reach, beside)) {
+        return false;
+    }
+    const BesideReach::Sets& sets = setsOf(beside);
+    if (!sets.pieces || !sets.apart) {
+        return false;
+    }
+    const bool reachCaseless = caseless(reach);
+    if (!(sets.caselessAsWritten && (reach.anyCase || reachCaseless))
+        && !(sets.caselessInAnyCase && (!reach.anyCase || reachCaseless))) {
+        return false;
+    }
+    const bool framed = !pieces->start.isEmpty() || !pieces->end.isEmpty();
+    if (sets.framed + int(framed) > maxFramed || (framed && !apart(*pieces))) {
+        return false;
+    }
+    return aloneBeside(pieces->between, sets.texts, sets.textsAlone);
+}
+
+BesideReach::Sets InfixSets::describe(const QList<NamePattern>& patterns)
+{
+    BesideReach::Sets beside;
+    std::vector<std::optional<QString>> texts;
+    QSet<QString> listed;
+    for (const NamePattern& pattern : patterns) {
+        beside.caselessAsWritten = beside.caselessAsWritten && (pattern.anyCase || caseless(pattern));
+        beside.caselessInAnyCase = beside.caselessInAnyCase && (!pattern.anyCase || caseless(pattern));
+        const std::optional<Pieces> pieces = piecesOf(pattern);
+        if (!pieces) {
+            beside.pieces = false;
+            continue;
+        }
+        if (!pieces->start.isEmpty() || !pieces->end.isEmpty()) {
+            ++beside.framed;
+            beside.apart = beside.apart && apart(*pieces);
+        }
+        if (!pieces->between.isEmpty() && !listed.contains(pieces->between)) {
+            listed.insert(pieces->between);
+            beside.texts.append(pieces->between);
+            texts.push_back(pieces->between);
+        }
+    }
+    const std::vector<char> alone = aloneOf(texts);
+    beside.textsAlone = std::find(alone.begin(), alone.end(), 0) == alone.end();
+    return beside;
+}
+
+// What InfixSets::of and surelyPastBound ask of the patterns beside a reach. Those of the last few lists
+// asked on this thread are kept, the last asked last (the checks of the few kinds of edits made one after
+// another each find theirs), each with the list it was made of; held by the thread alone, so unlocked.
+std::shared_ptr<BesideReach> besideReach(const QList<NamePattern>& patterns)
+{
+    constexpr qsizetype keptLists = 4;
+    thread_local QList<std::shared_ptr<BesideReach>> kept;
+    for (qsizetype k = 0; k < kept.size(); ++k) {
+        if (kept[k]->patterns == patterns) {
+            kept.move(k, kept.size() - 1);
+            return kept.back();
+        }
+    }
+    if (kept.size() == keptLists) {
+        kept.removeFirst();
+    }
+    kept.append(std::make_shared<BesideReach>(patterns));
+    return kept.back();
+}
+
+// surelyPastBound of `reach` followed by the patterns `beside` tells of: the infixes alone among those
+// stay so unless the reach's holds them, and the reach's is alone where none holds it.
+bool surelyPastBoundBeside(const NamePattern& reach, BesideReach& beside)
+{
+    if (!beside.infixes) {
+        BesideReach::Infixes& infixes = beside.infixes.emplace();
+        for (const NamePattern& pattern : std::as_const(beside.patterns)) {
+            infixes.of.push_back(pattern.anyCase ? std::nullopt : infixOf(pattern));
+        }
+        infixes.alone = aloneOf(infixes.of);
+        infixes.count = std::count(infixes.alone.begin(), infixes.alone.end(), 1);
+    }
+    const BesideReach::Infixes& infixes = *beside.infixes;
+    const std::optional<QString> infix = reach.anyCase ? std::nullopt : infixOf(reach);
+    qsizetype alone = infixes.count;
+    bool reachAlone = infix.has_value();
+    for (std::size_t i = 0; infix && i < infixes.of.size(); ++i) {
+        if (const std::optional<QString>& other = infixes.of[i]) {
+            if (infixes.alone[i] && infix->contains(*other)) {
+                --alone;
+            }
+            reachAlone = reachAlone && !other->contains(*infix);
+        }
+    }
+    if (reachAlone) {
+        ++alone;
+    }
+    return alone >= std::bit_width(unsigned(NameRegions::maxStates)) && separableBeside(reach, beside);
+}
+
+// Whether `reach` or one of the patterns `beside` tells of has a literal start or end, as InfixSets reads
+// them (InfixSets::framed).
+bool framedBeside(const NamePattern& reach, BesideReach& beside)
+{
+    const std::optional<Pieces> pieces = piecesOf(reach);
+    return setsOf(beside).framed > 0 || (pieces && (!pieces->start.isEmpty() || !pieces->end.isEmpty()));
+}
+
+// Whether the sets of infixes an edit's check walks `group` as (InfixSets::of of each way reachWritings
+// writes its first pattern, the reach, beside the others `beside` tells of) visit none: no section names
+// the reach, so its sections decide nothing for any set (reachGone), and no section negates a pattern of
+// the group, which would keep them from being walked as sets. Found without reading what the sections give.
+bool noSetChanged(const NameRegions::Readings& readings, const QList<NamePattern>& group, BesideReach& beside)
+{
+    std::optional<PatternIndex> index;
+    for (const QList<SshReading::DividingSection>& sections : readings) {
+        for (const SshReading::DividingSection& section : sections) {
+            if (section.positive.contains(group.front())) {
+                return false;
+            }
+            for (const NamePattern& negated : section.negated) {
+                if (!index) {
+                    index.emplace(group);
+                }
+                if (index->find(negated)) {
+                    return false;
+                }
+            }
+        }
+    }
+    const QList<QList<NamePattern>> writings = reachWritings(group, 1);
+    return std::all_of(writings.begin(), writings.end(),
+        [&](const QList<NamePattern>& writing) { return InfixSets::takes(writing.front(), beside); });
+}
 
 } // namespace
 
@@ -2228,10 +2463,19 @@ private:
             group.prepend(*m_within);
         }
         NameRegions::Result found;
+        // What the searches ask of the patterns beside the reach, found once for them.
+        std::shared_ptr<BesideReach> besideKept;
+        const auto beside = [&]() -> BesideReach& {
+            if (!besideKept) {
+                besideKept = besideReach(ofGroup);
+            }
+            return *besideKept;
+        };
         // Told apart by what the sections read instead, where a walk of every combination surely passes
         // its bound: its witnesses would not be used. Kept as a walk past its bound is, so that the next
         // edit of the same patterns does not look for the infixes that are alone again.
-        if (!decided && !none && m_sectionsOf && surelyPastBound(group, m_alone)) {
+        if (!decided && !none && m_sectionsOf
+            && (m_within ? surelyPastBoundBeside(*m_within, beside()) : surelyPastBound(group, m_alone))) {
             found.complete = false;
             for (const NamePattern& pattern : group) {
                 found.searched.append(pattern.pattern);
@@ -2242,6 +2486,12 @@ private:
             return found;
         }
         const qsizetype first = m_within ? 1 : 0;
+        if (decided && m_changedOnly && noSetChanged(readings(), group, beside())) {
+            if (m_cache) {
+                m_cache->keep(key, found);
+            }
+            return found;
+        }
         const Deciding deciding = decided ? decidingOf(readings(), group, first) : Deciding();
         const auto visit = [&](const QString& name, const QByteArray& matched) {
             if (m_within && matched[0] != '1') {
@@ -2269,7 +2519,8 @@ private:
                 }
                 sets.push_back(std::move(*one));
             }
-        } else if (none) {
+        } else if (none
+            && (!m_within || (InfixSets::takes(*m_within, beside()) && framedBeside(*m_within, beside())))) {
             std::optional<InfixSets> framed = InfixSets::of(group, unread, false, m_alone);
             if (framed && framed->framed()) {
                 sets.push_back(std::move(*framed));

@@ -879,6 +879,69 @@ TEST(NameRegionsTest, AReachNoSectionNamesIsNotSearched)
     }
 }
 
+// An edit's check of a reach a second pass tests (in any letter case) that no section names, beside
+// infixes read as written that cannot be walked as sets (one holds another's text, or a section negates
+// one): every kind a probe name of the reach has (each name up to a length over a few
+// characters, capitals among them) is found, as a walk of the names finds it.
+TEST(NameRegionsTest, AnUnnamedReachBesideInfixesNotWalkedAsSetsFindsEveryKind)
+{
+    using P = SshReading::NamePattern;
+    using Row = InfixRow;
+    const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    const QList<Row> many = letteredInfixes(u't', jumpHost) + QList<Row> { { "*-z-*", { "port" } } };
+    QList<Row> holding = many;
+    holding.insert(1, { "*-c-d-*", jumpHost });
+    QList<Row> negating = many;
+    negating.insert(1, { "*-u-*", jumpHost, "*-c-*" });
+    const struct {
+        const char* what;
+        QList<Row> rows;
+        QString probes;
+    } cases[] = {
+        { "an infix holding another's text", holding, "-cdzZ" },
+        { "a section negating an infix", negating, "-cuzZ" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<SshReading::DividingSection> sections = infixSections(c.rows);
+        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+        for (const SshReading::DividingSection& section : sections) {
+            for (const QList<P>* list : { &section.positive, &section.negated }) {
+                for (const P& pattern : *list) {
+                    if (!patterns.contains(pattern)) {
+                        patterns.append(pattern);
+                    }
+                }
+            }
+        }
+        const P reach { QStringLiteral("*-z-*"), true, {}, {} };
+        const NameRegions::Result result = NameRegions::of(
+            patterns, {}, reach, nullptr,
+            [&] {
+                return NameRegions::Readings { sections, sections };
+            },
+            true);
+        ASSERT_TRUE(result.complete);
+        QSet<QByteArray> found;
+        for (const QString& witness : result.witnesses) {
+            EXPECT_EQ(signatureOf({ reach }, witness), "1") << qPrintable(witness);
+            found.insert(givenBy(sections, witness));
+        }
+        QSet<QByteArray> probed;
+        forEachProbe(c.probes, 6, [&](const QString& name) {
+            if (signatureOf({ reach }, name) == "1") {
+                const QByteArray kind = givenBy(sections, name);
+                if (!probed.contains(kind)) {
+                    probed.insert(kind);
+                    EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
+                }
+            }
+        });
+        // The probes reach names of several kinds.
+        EXPECT_GE(probed.size(), 3);
+    }
+}
+
 // The kinds one edit's check finds are kept for the readings after it, by what the walk reads of the
 // sections: a run of edits of infix sections and their undos, each checked with the kinds kept since the
 // first, finds what a search of its own finds, also when the sections differ only in what tells the kinds
