@@ -8,6 +8,7 @@
 #include <fnmatch.h>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -944,9 +945,9 @@ TEST(NameRegionsTest, AnUnnamedReachBesideInfixesNotWalkedAsSetsFindsEveryKind)
 
 // The kinds one edit's check finds are kept for the readings after it, by what the walk reads of the
 // sections: a run of edits of infix sections and their undos, each checked with the kinds kept since the
-// first, finds what a search of its own finds, also when the sections differ only in what tells the kinds
-// apart (which settings a section shares with another, a negated pattern the walk does not take, a Match
-// line, a section that counts wherever it applies).
+// first, finds what a search of its own (on a thread of its own) finds, also when the sections differ only in what
+// tells the kinds apart (which settings a section shares with another, a negated pattern the walk does not take, a
+// Match line, a section that counts wherever it applies).
 TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
 {
     using P = SshReading::NamePattern;
@@ -972,8 +973,11 @@ TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
         const char* what;
         QList<Row> after;
         QString reach;
+        bool anyCase = false;
     } edits[] = {
         { "a setting more", changed("*-e-*", [](Row& row) { row.settings.append("port"); }), "*-e-*" },
+        { "a setting more, for the names a second pass tests in any letter case",
+            changed("*-e-*", [](Row& row) { row.settings.append("port"); }), "*-e-*", true },
         { "one setting of three", changed("*-e-*", [](Row& row) { row.settings = { "user" }; }), "*-e-*" },
         { "another setting of three", changed("*-e-*", [](Row& row) { row.settings = { "port" }; }), "*-e-*" },
         { "a negated pattern no walk takes", changed("*-c-*", [](Row& row) { row.negated = "web*"; }), "*-c-*" },
@@ -994,12 +998,14 @@ TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
                 const NameRegions::Readings readings = undo
                     ? NameRegions::Readings { infixSections(e.after), infixSections(many) }
                     : NameRegions::Readings { infixSections(many), infixSections(e.after) };
-                const P reach { e.reach, false, {}, {} };
+                const P reach { e.reach, e.anyCase, {}, {} };
                 const auto search = [&](NameKindCache* cache) {
                     return NameRegions::of(
                         patterns, {}, reach, cache, [&] { return readings; }, true);
                 };
-                const NameRegions::Result fresh = search(nullptr);
+                // On a thread of its own, nothing another search found is kept for the search of its own.
+                NameRegions::Result fresh;
+                std::thread([&] { fresh = search(nullptr); }).join();
                 ASSERT_TRUE(fresh.complete);
                 const NameRegions::Result found = search(&kept);
                 EXPECT_EQ(found.complete, fresh.complete);
