@@ -1,12 +1,14 @@
 #include "VelloranCore/Files/ConfigSourceMap.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/IncludedFile.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,9 +19,10 @@ namespace {
 TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
 {
     // The records were 64 and 232 bytes with a key of their own, and a section's with its alias as read;
-    // 48 and 152 with a pointer to the key beside the part of what most lines lack.
-    EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(40));
-    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(128));
+    // 48 and 152 with a pointer to the key beside the part of what most lines lack; 40 and 128 with the
+    // value as read in a QString of its own.
+    EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(32));
+    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(104));
 
     ConfigSourceMap map;
     const QString* user = map.keptKey(QStringLiteral("User"));
@@ -44,6 +47,72 @@ TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
     }
     EXPECT_EQ(moved.keys.size(), std::size_t(2002));
     EXPECT_EQ(ConfigSourceMap::Line().key(), QString()) << "a record without a key reads none";
+}
+
+// A line keeps its value as read in the buffer the value stands in (the line read, then the entry's
+// rendering) instead of a copy of its own, wherever it stands in that buffer. The value reads the same once
+// every other holder of the buffer let it go, and the buffer goes with the last record that holds it.
+TEST(ConfigSourceMapTest, ALineKeepsItsValueInTheBufferItStandsIn)
+{
+    const QString value = QStringLiteral("~/.ssh/id_1");
+    struct Case {
+        const char* what;
+        // The buffer the value is read from, and where the value stands in it.
+        QString buffer;
+        qsizetype from;
+    };
+    const std::vector<Case> cases = {
+        { "part of the line read", QString::fromUtf8("IdentityFile ~/.ssh/id_1 # the key"), 13 },
+        { "a buffer of its own", QString(value.constData(), value.size()), 0 },
+        { "far into a long line", QString(70000, u'x') + value, 70000 },
+        { "a literal, over no buffer", value, 0 },
+    };
+    const QString key = QStringLiteral("IdentityFile");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString buffer = c.buffer;
+        const bool owned = buffer.data_ptr().d != nullptr;
+        std::optional<ConfigSourceMap::Line> line(std::in_place);
+        line->setKey(&key);
+        {
+            const QString read = Utils::sharedPart(buffer, QStringView(buffer).sliced(c.from, value.size()));
+            line->setValue(read);
+            if (owned) {
+                EXPECT_EQ(line->value().constData(), read.constData()) << "no copy of its own";
+            }
+        }
+        if (owned) {
+            EXPECT_FALSE(buffer.isDetached()) << "the line holds the buffer";
+        }
+        const ConfigSourceMap::Line copy = *line;
+        const QString rendering = QString::fromUtf8("Host h\n\tIdentityFile ~/.ssh/id_1\n");
+        line->shareValueWithin(rendering);
+        EXPECT_EQ(line->value().constData(), rendering.constData() + rendering.indexOf(value))
+            << "in the rendering from now on";
+        line.reset();
+        if (owned) {
+            EXPECT_FALSE(buffer.isDetached()) << "the copy holds the buffer still";
+        }
+        buffer = QString();
+        EXPECT_EQ(copy.value(), value);
+        EXPECT_TRUE(copy.valueEquals(value));
+        EXPECT_FALSE(copy.valueEquals(value + u'2'));
+        EXPECT_FALSE(copy.valueEquals(std::nullopt));
+        EXPECT_EQ(copy.text(), key + u' ' + value);
+    }
+
+    // None and empty are told apart, and neither holds a buffer.
+    ConfigSourceMap::Line none;
+    none.setValue(std::nullopt);
+    EXPECT_TRUE(none.valueEquals(std::nullopt));
+    EXPECT_FALSE(none.valueEquals(QString()));
+    QString emptied = QString::fromUtf8("x");
+    emptied.chop(1);
+    ConfigSourceMap::Line empty;
+    empty.setValue(emptied);
+    EXPECT_TRUE(empty.valueEquals(QString()));
+    EXPECT_FALSE(empty.valueEquals(std::nullopt));
+    EXPECT_EQ(empty.value().data_ptr().d, nullptr);
 }
 
 // The records of sections and options stand in the order their objects were made, without a node of their
