@@ -472,12 +472,14 @@ QList<Family> families()
     }
     all.append({ QStringLiteral("conf-d"), QStringLiteral("Include conf.d/* of one file per section"),
         [](int sections, const QString& folder) { return includedFiles(sections, folder); } });
-    // Shapes of shapedFamily that passed the budget: canonicalization turned on in a `Match all` with the
-    // IgnoreUnknown in the last `Host *`; Include lines in Host and Match sections among wildcard sections
-    // with a `%h` HostName; wildcard sections `Host *-<j>-*`.
+    // Shapes of shapedFamily: canonicalization turned on in a `Match all` with the IgnoreUnknown in the last
+    // `Host *`; Include lines in Host and Match sections among wildcard sections with a `%h` HostName;
+    // wildcard sections `Host *-<j>-*`, and the same with three CanonicalDomains, whose second pass may test
+    // each HostName value.
     const std::pair<QString, QString> shapes[] = { { QStringLiteral("match-all"), QStringLiteral("last,final") },
         { QStringLiteral("include-hostnames"), QStringLiteral("includes=200:2") },
-        { QStringLiteral("infix-dashes"), QStringLiteral("pattern=infix") } };
+        { QStringLiteral("infix-dashes"), QStringLiteral("pattern=infix") },
+        { QStringLiteral("infix-domains"), QStringLiteral("pattern=infix,domains=3,dots=0") } };
     for (const auto& [name, spec] : shapes) {
         Family family = *shapedFamily(spec);
         family.name = name;

@@ -49,7 +49,7 @@ struct Family {
 
 // Every family the bench draws: jump lists on wildcard sections, Include lines inside sections, several
 // canonical domains, and those of the other modes, each with `Host *` (its IgnoreUnknown) first; then
-// three shapes of shapedFamily (`match-all`, `include-hostnames`, `infix-dashes`).
+// four shapes of shapedFamily (`match-all`, `include-hostnames`, `infix-dashes`, `infix-domains`).
 QList<Family> families();
 
 // A family shaped by `spec`, comma-separated knobs over wildcard sections among literal hosts, `Host *`
