@@ -6,8 +6,6 @@
 #include "ModelTestGate.h"
 #include "OptionalText.h"
 
-#include "Platform/Store/StoreObject.h"
-
 #include <QString>
 
 #include <optional>
@@ -15,9 +13,9 @@
 class KeyValueGroup;
 
 // One option line of an entry: the key as written in the file, its value, and whether the line is
-// disabled (commented out). A large file has tens of thousands of them: the outline's base comes first,
-// so that the room the store's base leaves at its end takes `disabled`.
-class KeyValue : public AbstractKeyValue, public StoreObject {
+// disabled (commented out). A large file has tens of thousands of them: `disabled` comes first, where it
+// fills the room the store's base leaves at its end.
+class KeyValue : public AbstractKeyValue {
 public:
     static constexpr const char* keyKey = "key";
     static constexpr const char* valueKey = "value";

@@ -5,7 +5,6 @@
 
 #include "Platform/Store/MemberList.h"
 #include "Platform/Store/OneToMany.h"
-#include "Platform/Store/StoreObject.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QList>
@@ -19,7 +18,7 @@ class KeyValue;
 
 // The options of one keyword group of an entry, in file order (application options in the order of
 // their display names).
-class KeyValueGroup : public StoreObject, public AbstractKeyValue {
+class KeyValueGroup : public AbstractKeyValue {
 public:
     static constexpr const char* nameKey = "name";
     static constexpr const char* keyValuesKey = "keyValues";
