@@ -2,6 +2,7 @@
 #include "VelloranCore/Model/KeyText.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordDefinitions.h"
+#include "VelloranCore/Model/OptionalText.h"
 #include "VelloranCore/Model/Regex.h"
 
 #include <QJsonDocument>
@@ -61,6 +62,56 @@ TEST(KeywordTest, KeyTextsReadBackAsWritten)
         EXPECT_EQ(assigned.text(), key);
         EXPECT_EQ(previous == assigned, previous.text() == key) << qPrintable(key);
     }
+}
+
+// An optional text reads back as given whether it holds a buffer, a part of one, a literal or nothing, also
+// through copies and assignments between the kinds and after the text it was made from is gone; none and
+// the empty text stay apart.
+TEST(KeywordTest, OptionalTextsReadBackAsGiven)
+{
+    const QString line = QStringLiteral("    IdentityFile ~/.ssh/id_ed25519");
+    const QList<std::pair<const char*, std::optional<QString>>> cases = {
+        { "none", std::nullopt },
+        { "null", QString() },
+        { "empty", QStringLiteral("") },
+        { "literal", QStringLiteral("yes") },
+        { "buffer", QStringLiteral("deploy").repeated(3) },
+        { "end of a buffer", QString(line).remove(0, 17) },
+    };
+    OptionalText assigned(QStringLiteral("previous"));
+    for (const auto& [name, given] : cases) {
+        const std::optional<QString> expected
+            = given ? std::optional(given->isNull() ? QStringLiteral("") : *given) : std::nullopt;
+        std::optional<OptionalText> text(std::in_place, std::optional<QString>(given));
+        const OptionalText copy(*text);
+        text.reset();
+        EXPECT_EQ(copy.has_value(), expected.has_value()) << name;
+        ASSERT_EQ(copy.value(), expected) << name;
+        EXPECT_FALSE(copy.value() && copy.value()->isNull()) << name;
+        const OptionalText previous = assigned;
+        assigned = copy;
+        EXPECT_TRUE(assigned == copy) << name;
+        EXPECT_EQ(assigned.value(), expected) << name;
+        EXPECT_EQ(previous == assigned, previous.value() == expected) << name;
+    }
+    EXPECT_FALSE(OptionalText(std::nullopt) == OptionalText(QString())) << "none is not the empty text";
+}
+
+// A text kept within a larger one holds no buffer of its own, and still reads the same once that text went.
+TEST(KeywordTest, OptionalTextsShareTheTextTheyAreFoundIn)
+{
+    std::optional<QString> line = QStringLiteral("    HostName db.example.com # primary");
+    OptionalText text(QStringLiteral("db.example.com").repeated(1));
+    text.shareWithin(*line);
+    ASSERT_EQ(text.value(), QStringLiteral("db.example.com"));
+    EXPECT_EQ(text.value()->data_ptr().d, line->data_ptr().d);
+    const OptionalText copy = text;
+    line.reset();
+    EXPECT_EQ(copy.value(), QStringLiteral("db.example.com"));
+
+    OptionalText missing;
+    missing.shareWithin(QStringLiteral("anything"));
+    EXPECT_FALSE(missing.has_value());
 }
 
 TEST(KeywordTest, AllCasesAreTheVocabularyInItsOrder)
