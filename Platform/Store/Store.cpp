@@ -16,7 +16,7 @@ const QString Store::deletedObjectsKey = QStringLiteral("deleted");
 
 bool StoreObject::hasChanges() const
 {
-    return m_change != Change::none;
+    return change() != Change::none;
 }
 
 void StoreObject::announceChange(const char* key)
@@ -60,8 +60,10 @@ void StoreObject::deleteFromStore()
 // reported: observers of a store that goes away have nothing left to observe.
 Store::~Store()
 {
-    for (StoreObject* object : m_owned) {
-        object->~StoreObject();
+    for (const Bucket& bucket : m_buckets) {
+        for (StoreObject* object : bucket.members) {
+            object->~StoreObject();
+        }
     }
 }
 
@@ -73,13 +75,13 @@ ObjectID StoreObject::objectID() const
 StoreObject* Store::adopt(StoreObject* object)
 {
     try {
-        m_owned.push_back(object);
+        bucketOf(object->entity()).members.push_back(object);
     } catch (...) {
         object->~StoreObject();
         throw;
     }
     object->m_store = this;
-    object->m_number = quint32(m_owned.size());
+    object->m_number = ++m_made;
     return object;
 }
 
@@ -90,29 +92,43 @@ Store::Bucket& Store::bucketOf(const Entity& entity)
             return bucket;
         }
     }
-    m_buckets.push_back({ &entity, {}, 0 });
+    m_buckets.push_back({ &entity, {} });
     return m_buckets.back();
 }
 
-void Store::compact(Bucket& bucket)
+template <class Visit> void Store::forEachObject(const Visit& visit) const
 {
-    std::erase(bucket.members, nullptr);
-    for (qsizetype i = 0; i < qsizetype(bucket.members.size()); ++i) {
-        bucket.members[i]->m_slot = qint32(i);
+    // Merges the buckets, each in the order of its numbers; a store has a few entities.
+    std::vector<ObjectList::const_iterator> next;
+    next.reserve(m_buckets.size());
+    for (const Bucket& bucket : m_buckets) {
+        next.push_back(bucket.members.cbegin());
     }
-    bucket.holes = 0;
+    for (;;) {
+        StoreObject* first = nullptr;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            if (next[i] != m_buckets[i].members.cend() && (!first || (*next[i])->m_number < first->m_number)) {
+                first = *next[i];
+                from = i;
+            }
+        }
+        if (!first) {
+            return;
+        }
+        ++next[from];
+        visit(first);
+    }
 }
 
 void Store::enter(StoreObject* object)
 {
     object->m_deleted = false;
-    Bucket& bucket = bucketOf(object->entity());
-    object->m_slot = qint32(bucket.members.size());
-    bucket.members.push_back(object);
+    object->m_listed = true;
     if (object->m_persisted) {
         // Back to its saved state when its deletion is undone, else changed.
         setChange(object,
-            object->m_change == StoreObject::Change::deleted ? StoreObject::Change::none
+            object->change() == StoreObject::Change::deleted ? StoreObject::Change::none
                                                              : StoreObject::Change::updated);
     } else {
         setChange(object, StoreObject::Change::inserted);
@@ -122,14 +138,12 @@ void Store::enter(StoreObject* object)
 
 void Store::enterAsPartOf(StoreObject* object, const StoreObject& whole)
 {
-    Bucket& bucket = bucketOf(object->entity());
-    object->m_slot = qint32(bucket.members.size());
-    bucket.members.push_back(object);
+    object->m_listed = true;
     // Saved when `whole` was, and inserted since the last save when it was: either way hasChanges()
     // stays as it was, as an inserted `whole` already counts.
     object->m_persisted = whole.m_persisted;
-    if (whole.m_change == StoreObject::Change::inserted) {
-        object->m_change = StoreObject::Change::inserted;
+    if (whole.change() == StoreObject::Change::inserted) {
+        object->m_change = quint8(StoreObject::Change::inserted);
         ++m_changeCounts[std::size_t(StoreObject::Change::inserted)];
     }
 }
@@ -137,16 +151,7 @@ void Store::enterAsPartOf(StoreObject* object, const StoreObject& whole)
 void Store::leave(StoreObject* object)
 {
     object->m_deleted = true;
-    Bucket& bucket = bucketOf(object->entity());
-    if (object->m_slot >= 0 && object->m_slot < qsizetype(bucket.members.size())
-        && bucket.members[object->m_slot] == object) {
-        bucket.members[object->m_slot] = nullptr;
-        ++bucket.holes;
-        if (bucket.holes > 64 && bucket.holes * 2 > qsizetype(bucket.members.size())) {
-            compact(bucket);
-        }
-    }
-    object->m_slot = -1;
+    object->m_listed = false;
     setChange(object, object->m_persisted ? StoreObject::Change::deleted : StoreObject::Change::none);
     notify({ StoreChange::Type::Deleted, object, nullptr, nullptr, -1 });
 }
@@ -177,11 +182,17 @@ StoreObject* Store::objectWithID(const ObjectID& id) const
     if (id.storeIdentifier() != m_identifier) {
         return nullptr;
     }
-    if (id.number() == 0 || id.number() > m_owned.size()) {
+    if (id.number() == 0 || id.number() > m_made) {
         return nullptr;
     }
-    StoreObject* object = m_owned[id.number() - 1];
-    return object->m_deleted ? nullptr : object;
+    for (const Bucket& bucket : m_buckets) {
+        const auto at = std::lower_bound(bucket.members.cbegin(), bucket.members.cend(), id.number(),
+            [](const StoreObject* object, quint64 number) { return object->m_number < number; });
+        if (at != bucket.members.cend() && (*at)->m_number == id.number()) {
+            return (*at)->m_deleted ? nullptr : *at;
+        }
+    }
+    return nullptr;
 }
 
 StoreObject* Store::objectWithURI(const QString& uri) const
@@ -209,11 +220,11 @@ QList<StoreObject*> Store::objectsWith(StoreObject::Change change) const
         return objects;
     }
     objects.reserve(m_changeCounts[std::size_t(change)]);
-    for (StoreObject* object : m_owned) {
-        if (object->m_change == change) {
+    forEachObject([&](StoreObject* object) {
+        if (object->change() == change) {
             objects.push_back(object);
         }
-    }
+    });
     return objects;
 }
 
@@ -234,17 +245,17 @@ QList<StoreObject*> Store::deletedObjects() const
 
 void Store::setChange(StoreObject* object, StoreObject::Change change)
 {
-    if (object->m_change != change && m_undoStack.inTransaction()) {
+    if (object->change() != change && m_undoStack.inTransaction()) {
         // A transaction taken back leaves the objects as unchanged as it found them.
-        m_undoStack.registerAction([this, object, previous = object->m_change] { setChange(object, previous); }, {});
+        m_undoStack.registerAction([this, object, previous = object->change()] { setChange(object, previous); }, {});
     }
-    if (object->m_change != StoreObject::Change::none) {
-        --m_changeCounts[std::size_t(object->m_change)];
+    if (object->change() != StoreObject::Change::none) {
+        --m_changeCounts[std::size_t(object->change())];
     }
     if (change != StoreObject::Change::none) {
         ++m_changeCounts[std::size_t(change)];
     }
-    object->m_change = change;
+    object->m_change = quint8(change);
     reportHasChanges();
 }
 
@@ -256,14 +267,14 @@ void Store::save()
         changed[change].reserve(m_changeCounts[change]);
     }
     if (hasChanges()) {
-        for (StoreObject* object : m_owned) {
-            if (object->m_change != StoreObject::Change::none) {
-                changed[std::size_t(object->m_change)].push_back(object);
+        forEachObject([&](StoreObject* object) {
+            if (object->change() != StoreObject::Change::none) {
+                changed[std::size_t(object->change())].push_back(object);
                 // A deleted object is gone from the saved state; undoing its deletion inserts it anew.
-                object->m_persisted = object->m_change != StoreObject::Change::deleted;
-                object->m_change = StoreObject::Change::none;
+                object->m_persisted = object->change() != StoreObject::Change::deleted;
+                object->m_change = quint8(StoreObject::Change::none);
             }
-        }
+        });
     }
     const QList<StoreObject*>& inserted = changed[std::size_t(StoreObject::Change::inserted)];
     const QList<StoreObject*>& updated = changed[std::size_t(StoreObject::Change::updated)];
@@ -305,7 +316,7 @@ void Store::notify(const StoreChange& change)
 
 void Store::markUpdated(StoreObject* object)
 {
-    if (object->m_deleted || !object->m_persisted || object->m_change != StoreObject::Change::none) {
+    if (object->m_deleted || !object->m_persisted || object->change() != StoreObject::Change::none) {
         return;
     }
     setChange(object, StoreObject::Change::updated);

@@ -136,10 +136,11 @@ private:
     // with up to twice the room they need.
     using ObjectList = std::deque<StoreObject*>;
 
+    // Every object of one entity the store made, live or deleted, in the order of their numbers: an
+    // object keeps its place for the store's life, so that no second list of all objects is needed.
     struct Bucket {
         const Entity* entity;
         ObjectList members;
-        qsizetype holes = 0;
     };
 
     template <class T> static T* kindOf(StoreObject* object)
@@ -151,7 +152,8 @@ private:
     void enterAsPartOf(StoreObject* object, const StoreObject& whole);
     void leave(StoreObject* object);
     Bucket& bucketOf(const Entity& entity);
-    void compact(Bucket& bucket);
+    // Calls `visit` with every object made, in the order of their numbers.
+    template <class Visit> void forEachObject(const Visit& visit) const;
     void reportHasChanges();
     template <class P, class C, class L>
     qsizetype move(const OneToMany<P, C, L>& relationship, C* member, P* from, P* to, qsizetype toIndex);
@@ -159,9 +161,9 @@ private:
 
     QUuid m_identifier;
     QVariantMap m_userInfo;
-    // Every object made, in the order of their numbers; they live in the arena until the store goes.
+    // Every object made lives in the arena until the store goes.
     ObjectArena m_arena;
-    ObjectList m_owned;
+    quint32 m_made = 0;
     std::vector<Bucket> m_buckets;
     void setChange(StoreObject* object, StoreObject::Change change);
     QList<StoreObject*> objectsWith(StoreObject::Change change) const;
@@ -199,7 +201,7 @@ template <class T, class Visit> void Store::forEachLive(const Visit& visit) cons
             continue;
         }
         for (StoreObject* object : bucket.members) {
-            if (object) {
+            if (object->m_listed) {
                 visit(static_cast<T*>(object));
             }
         }

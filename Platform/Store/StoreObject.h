@@ -54,15 +54,16 @@ private:
     friend class Store;
     // Kept small: a large document has hundreds of thousands of objects. The id is made from the
     // store's identifier, the entity and the number when asked for. Numbers count the objects of one
-    // store, which all stay in its memory: 32 bits, as the slots, leave the flags below room at the end
+    // store, which all stay in its memory: 32 bits, and the flags below in one byte, leave room at the end
     // of the object that the fields of a subclass fill.
     Store* m_store = nullptr;
     quint32 m_number = 0;
-    // The object's place in its store's list of live objects of its entity; -1 while deleted.
-    qint32 m_slot = -1;
-    bool m_deleted = false;
-    bool m_persisted = false;
     // The unsaved change of the object, kept by the store.
     enum class Change : quint8 { none, inserted, updated, deleted };
-    Change m_change = Change::none;
+    Change change() const { return Change(m_change); }
+    bool m_deleted : 1 = false;
+    bool m_persisted : 1 = false;
+    // True while the store lists the object among the live ones of its entity, which a fetch returns.
+    bool m_listed : 1 = false;
+    quint8 m_change : 2 = quint8(Change::none);
 };

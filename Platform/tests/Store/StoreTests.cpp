@@ -268,6 +268,51 @@ TEST_F(StoreTest, TypedLookupsFindOnlyLiveObjectsOfTheirKind)
     EXPECT_EQ(store.objectWithURI<Item>(oneUri), nullptr);
 }
 
+// Objects of several kinds made in turn, some deleted: each live one is found by its id as itself, a
+// deleted one and numbers the store never gave are not, and the list of inserted objects keeps the order
+// they were made in across kinds.
+TEST_F(StoreTest, ObjectsOfInterleavedKindsAreFoundByIdAndListedInTheOrderMade)
+{
+    std::vector<StoreObject*> made;
+    std::vector<StoreObject*> live;
+    qsizetype deleted = 0;
+    for (int i = 0; i < 300; ++i) {
+        StoreObject* object = nullptr;
+        switch ((i * 7 + i / 11) % 4) {
+        case 0:
+            object = store.insert<SpecialFolder>();
+            break;
+        case 1:
+            object = folder(QString::number(i));
+            break;
+        default:
+            object = item(QString::number(i));
+        }
+        made.push_back(object);
+        if (i % 5 == 3) {
+            owner->deleteObject(object);
+            ++deleted;
+        } else {
+            live.push_back(object);
+        }
+    }
+    ASSERT_EQ(deleted, 60);
+    const qsizetype special = store.count(FetchRequest<SpecialFolder> {});
+    const qsizetype folders = store.count(FetchRequest<Folder> {});
+    const qsizetype items = store.count(FetchRequest<Item> {});
+    ASSERT_TRUE(special > 0 && folders > special && items > 0) << "every kind was made";
+    ASSERT_EQ(folders + items, qsizetype(live.size()));
+    for (const StoreObject* object : made) {
+        const ObjectID id = object->objectID();
+        EXPECT_EQ(store.objectWithID(id), object->isDeleted() ? nullptr : object) << id.number();
+        EXPECT_EQ(store.objectWithURI(id.uriRepresentation()), object->isDeleted() ? nullptr : object);
+    }
+    const ObjectID last = made.back()->objectID();
+    EXPECT_EQ(store.objectWithID(ObjectID(last.storeIdentifier(), nullptr, last.number() + 1)), nullptr);
+    EXPECT_EQ(store.objectWithID(ObjectID(last.storeIdentifier(), nullptr, 0)), nullptr);
+    EXPECT_EQ(store.insertedObjects(), QList<StoreObject*>(live.begin(), live.end()));
+}
+
 // A text form of the whole store, to compare states before and after undo.
 QString snapshot(const Store& store)
 {
