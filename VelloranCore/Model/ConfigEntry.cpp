@@ -178,7 +178,7 @@ void ConfigEntry::setUser(const std::optional<QString>& user)
 
 void ConfigEntry::setPort(std::optional<int> port)
 {
-    setStoredValue(m_port, port, portKey);
+    setStoredValue(m_port, port.value_or(noPort), portKey);
 }
 
 void ConfigEntry::checkIcon(const QString& icon) const

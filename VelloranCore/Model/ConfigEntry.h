@@ -64,7 +64,7 @@ public:
     const std::optional<QString>& comment() const { return rare().comment; }
     std::optional<QString> hostName() const { return m_hostName.value(); }
     std::optional<QString> user() const { return m_user.value(); }
-    std::optional<int> port() const { return m_port; }
+    std::optional<int> port() const { return m_port == noPort ? std::nullopt : std::optional(m_port); }
     const std::optional<QString>& icon() const { return rare().icon; }
     std::optional<int> shortcutNumber() const { return rare().shortcutNumber; }
     const QString& tagLabels() const { return rare().tagLabels; }
@@ -118,7 +118,7 @@ public:
     std::optional<QString> connectionCommandId() const;
     // The host name when set, else the alias up to its first blank or tab.
     QString sshHost() const;
-    int sshPort() const { return m_port.value_or(22); }
+    int sshPort() const { return port().value_or(22); }
     // The text of "#VELLORANPortKnocking" (the connection layer parses it); none without option or value.
     std::optional<QString> portKnockingText() const;
 
@@ -229,7 +229,9 @@ private:
     // also when one is deleted.
     bool m_optionGroupsMade = false;
     HostAvailability m_availability = HostAvailability::unknown;
-    std::optional<int> m_port;
+    // No port comes near the lowest number: it stands for none, in the room a std::optional spends on its flag.
+    static constexpr int noPort = std::numeric_limits<int>::min();
+    int m_port = noPort;
     QString m_alias;
     OptionalText m_hostName;
     OptionalText m_user;
