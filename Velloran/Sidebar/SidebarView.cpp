@@ -149,15 +149,9 @@ void SidebarView::clearSearch()
 void SidebarView::showNewEntry(const ObjectID& entry)
 {
     clearSearch();
-    QPointer<SidebarView> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, entry] {
-            if (self) {
-                self->revealEntry(entry);
-            }
-        },
-        Qt::QueuedConnection);
+    // At once, in the turn of the edit that made it: the detail pane then gives a new host's alias the
+    // focus before the window's title marks the edit, so that the first key typed after it names the host.
+    revealEntry(entry);
 }
 
 void SidebarView::revealEntry(const ObjectID& id)

@@ -44,7 +44,7 @@ public:
 
     // Filters by the text at once; with a row, that row is selected afterwards.
     void setFilterText(const QString& text, std::optional<qint64> row = std::nullopt);
-    // Clears the search, then (on the next turn, after the tree followed the store) selects the entry.
+    // Clears the search and selects the entry.
     void showNewEntry(const ObjectID& entry);
     // Selects the entry's row, expanding its parents; nothing when it has none.
     void revealEntry(const ObjectID& entry);

@@ -208,6 +208,18 @@ void EntryEdit::reportWhenKept(const ConfigEntryGroup& group, const QString& nam
     }
 }
 
+void EntryEdit::announceWhenKept(const ConfigFile& document, const ConfigEntry& entry)
+{
+    if (Transaction* transaction = Transaction::current(entry.store())) {
+        // Found again by its id: a later step of the same edit may have deleted it.
+        transaction->whenKept([&document, id = entry.objectID()] {
+            if (ConfigEntry* made = document.configEntry(id)) {
+                document.announceNewEntry(made);
+            }
+        });
+    }
+}
+
 EntryEdit::Result EntryEdit::transacted(Store* store, const std::function<Result()>& edit)
 {
     Transaction transaction(store);
@@ -704,6 +716,7 @@ EntryEdit::Result EntryEdit::createEntry(
         return applying([&] {
             ConfigEntry* entry = document.createConfigEntry(after, const_cast<ConfigEntry*>(templateEntry));
             placeWhenDone(*entry);
+            announceWhenKept(document, *entry);
             if (created) {
                 *created = entry;
             }
@@ -732,6 +745,7 @@ EntryEdit::Result EntryEdit::createHost(ConfigFile& document, ConfigEntry* after
         return applying([&] {
             ConfigEntry* entry = document.createConfigEntry(after);
             placeWhenDone(*entry);
+            announceWhenKept(document, *entry);
             entry->setAlias(alias);
             entry->setHostName(name.text);
             entry->setPort(port);
@@ -748,6 +762,7 @@ EntryEdit::Result EntryEdit::createGroup(ConfigFile& document, ConfigEntry* afte
     return transacted(document.managedObjectContext(), [&]() -> Result {
         return applying([&] {
             ConfigEntryGroup* group = document.createGroupEntry(after, ConfigEntryGroupMode::normal);
+            announceWhenKept(document, *group);
             if (created) {
                 *created = group;
             }

@@ -207,4 +207,6 @@ private:
     static void placeWhenDone(const ConfigEntry& entry);
     // Tells how many members got the option once the edit is kept.
     static void reportWhenKept(const ConfigEntryGroup& group, const QString& name, int added);
+    // Tells the document's listeners of the new entry once the edit is kept (the sidebar selects it).
+    static void announceWhenKept(const ConfigFile& document, const ConfigEntry& entry);
 };

@@ -1062,7 +1062,6 @@ ConfigEntry* ConfigFile::createConfigEntry(ConfigEntry* afterEntry, ConfigEntry*
             }
         }
     }
-    m_newEntrySubject.send(entry);
     return entry;
 }
 
@@ -1076,7 +1075,6 @@ ConfigEntryGroup* ConfigFile::createGroupEntry(ConfigEntry* afterEntry, ConfigEn
     if (group->parentGroup() && group->parentGroup()->autoSort()) {
         group->setAutoSort(true);
     }
-    m_newEntrySubject.send(group);
     return group;
 }
 

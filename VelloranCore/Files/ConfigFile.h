@@ -56,7 +56,9 @@ public:
     // The document's global entry (the options before the first section).
     GlobalConfigEntry* globalConfigEntry() const;
     void setGlobalConfigEntry(GlobalConfigEntry* entry) { m_globalConfigEntry = entry; }
-    // Every entry or group made by the create operations.
+    // Every entry or group made by the create operations, as the edit that made it is kept and before the
+    // undo stack tells of that edit (the window marks its title then): never one an edit made and took
+    // back (a refusal, a trial, a sketch awaiting its verdict).
     const PassthroughSubject<ConfigEntry*>& newEntryPublisher() const { return m_newEntrySubject; }
     // The most-used keywords of the last configuration read and the option edits since.
     static QList<Keyword> topKeywords();
@@ -187,6 +189,8 @@ private:
     friend class ModelTestGate;
     ConfigEntry* createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry = nullptr);
     ConfigEntryGroup* createGroupEntry(ConfigEntry* afterEntry, ConfigEntryGroupMode mode);
+    // Tells newEntryPublisher's listeners of an entry a create operation made, once its edit is kept.
+    void announceNewEntry(ConfigEntry* entry) const { m_newEntrySubject.send(entry); }
     void deleteConfigEntry(ConfigEntry* configEntry);
 
 private:

@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace AppTestSupport;
 
@@ -161,6 +162,28 @@ protected:
         count += event->type() == QEvent::Paint ? 1 : 0;
         return false;
     }
+};
+
+// Runs `marked` once, as the window's title comes to mark its document edited.
+class EditedMark : public QObject {
+public:
+    EditedMark(QWidget* window, std::function<void()> marked)
+        : m_marked(std::move(marked))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ModifiedChange && static_cast<QWidget*>(watched)->isWindowModified() && m_marked) {
+            std::exchange(m_marked, {})();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_marked;
 };
 
 // Each tool window closes itself by its keys, typed into it; the main window and its document stay.
@@ -404,12 +427,67 @@ TEST_F(WindowKeys, TemplateItemsRunOnTheirDigits)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown, QStringList({ "db-template 1", "web-template 2" }));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
+    // The copy is made, and selected, once its verdict, worked out off the window's thread, is in.
+    settleEdits();
     ConfigEntry* made = controller->mainContext().selectedEntry();
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made, entry(QStringLiteral("alpha")));
     EXPECT_NE(made, entry(QStringLiteral("web-template")));
     EXPECT_EQ(made->user().value_or(QString()), QStringLiteral("deploy"));
     EXPECT_FALSE(made->isTemplate()) << "the copy is no template itself";
+}
+
+// A new host or group is selected, its empty name field holding the focus, by the time the window's title
+// marks the edit that made it: the first key typed once the title changed names the new entry, whichever
+// command made it, though each of these edits is taken back and made again once its verdict, worked out
+// off the window's thread, is in.
+TEST_F(WindowKeys, TheFirstKeyTypedAsTheTitleMarksANewEntryNamesIt)
+{
+    QWidget* main = controller->mainWindow();
+    auto* detail = main->findChild<ConfigEntryDetailView*>();
+    ASSERT_NE(detail, nullptr);
+    const QVariant webTemplate = entry(QStringLiteral("web-template"))->objectID().uriRepresentation();
+    const auto keys = [main](const QKeySequence& keys) { return [main, keys] { QTest::keySequence(main, keys); }; };
+    const struct {
+        const char* what;
+        std::function<void()> create;
+        Qt::Key key;
+        const char* name;
+    } cases[] = {
+        { "a new host", keys(QKeySequence(Qt::CTRL | Qt::Key_N)), Qt::Key_N, "n" },
+        { "a duplicate", keys(QKeySequence(Qt::CTRL | Qt::Key_D)), Qt::Key_D, "d" },
+        { "a copy of a template", [&] { controller->router()->send(QStringLiteral("createEntry:"), webTemplate); },
+            Qt::Key_T, "t" },
+        { "a new group", keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)), Qt::Key_G, "g" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(QStringLiteral("alpha"));
+        ASSERT_FALSE(main->isWindowModified());
+        bool marked = false;
+        ConfigEntry* selected = nullptr;
+        QWidget* focus = nullptr;
+        const EditedMark watch(main, [&] {
+            marked = true;
+            selected = controller->mainContext().selectedEntry();
+            focus = QApplication::focusWidget();
+            QTest::keyClick(main->windowHandle(), c.key);
+        });
+        c.create();
+        settleEdits();
+        ASSERT_TRUE(marked) << "the title never marked the edit";
+        EXPECT_EQ(focus, detail->aliasField())
+            << "the focus was on " << (focus ? focus->metaObject()->className() : "nothing");
+        EXPECT_EQ(detail->aliasField()->text(), QLatin1String(c.name));
+        const ConfigEntry* made = entry(QString::fromLatin1(c.name));
+        ASSERT_NE(made, nullptr) << "the key named nothing";
+        EXPECT_EQ(made, selected) << "another entry was selected";
+        // The name finished, and saved: the title marks the next edit anew.
+        QTest::keyClick(detail->aliasField(), Qt::Key_Return);
+        settleEdits();
+        QTest::keySequence(main, QKeySequence::Save);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !main->isWindowModified(); }));
+    }
 }
 
 // A group's tiles repaint when their hosts change, as the sidebar does.

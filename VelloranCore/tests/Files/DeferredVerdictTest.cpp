@@ -235,3 +235,71 @@ TEST_F(DeferredVerdictTest, AnEditThatChangesNoFileOpensNone)
         EXPECT_EQ(reuse.globbed, 0);
     }
 }
+
+// The document tells of a new entry (the window then selects it) once the edit that made it is kept: never
+// of one made by a sketch awaiting its verdict, by a trial, or by an edit a later step of which is refused.
+TEST_F(DeferredVerdictTest, OnlyAKeptEditTellsOfTheEntriesItMade)
+{
+    write(QStringLiteral("config"),
+        "Host web\n  HostName w.example\nHost tpl\n  User deploy\n  #VELLORANTemplate yes\nHost *\n  User star\n");
+    const auto copy = [](ConfigFile& d, ConfigEntry** made) {
+        return EntryEdit::createEntry(d, entry(d, QStringLiteral("web")), entry(d, QStringLiteral("tpl")), made);
+    };
+    const struct {
+        const char* what;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        bool kept;
+        bool refused;
+    } cases[] = {
+        { "a copy of a template", [&](ConfigFile& d) { return copy(d, nullptr); }, true, false },
+        { "a host",
+            [](ConfigFile& d) {
+                return EntryEdit::createHost(
+                    d, entry(d, QStringLiteral("web")), QStringLiteral("new1"), QStringLiteral("n.example"), 2201);
+            },
+            true, false },
+        { "a group", [](ConfigFile& d) { return EntryEdit::createGroup(d, entry(d, QStringLiteral("web"))); }, true,
+            false },
+        { "a trial of a copy",
+            [&](ConfigFile& d) { return EntryEdit::trial(d.managedObjectContext(), [&] { return copy(d, nullptr); }); },
+            false, false },
+        { "a copy given a port out of range",
+            [&](ConfigFile& d) {
+                return EntryEdit::asOne(d.managedObjectContext(), [&] {
+                    ConfigEntry* made = nullptr;
+                    copy(d, &made);
+                    return made ? EntryEdit::setField(*made, EntryEdit::Field::port, QStringLiteral("70000"))
+                                : EntryEdit::Result();
+                });
+            },
+            false, true },
+    };
+    int sketched = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto document = open();
+        const auto live = [&] {
+            QList<ConfigEntry*> entries = document->fetch(FetchRequest<ConfigEntry> {});
+            entries.removeIf([](const ConfigEntry* e) { return e->isDeleted(); });
+            return entries;
+        };
+        const QList<ConfigEntry*> before = live();
+        QList<ConfigEntry*> told;
+        const AnyCancellable listening
+            = document->newEntryPublisher().sink([&](ConfigEntry* const& made) { told.append(made); });
+        int elsewhere = 0;
+        const EntryEdit::Result result = judgedElsewhere([&] { return c.edit(*document); }, elsewhere);
+        sketched += elsewhere;
+        EXPECT_FALSE(result.awaitsVerdict);
+        EXPECT_EQ(result.refused(), c.refused) << result.refusal.toStdString();
+        const QList<ConfigEntry*> after = live();
+        EXPECT_EQ(told.size(), c.kept ? 1 : 0);
+        EXPECT_EQ(after.size(), before.size() + (c.kept ? 1 : 0));
+        for (const ConfigEntry* made : std::as_const(told)) {
+            EXPECT_FALSE(before.contains(made));
+            EXPECT_TRUE(after.contains(made));
+        }
+    }
+    // The sketches of these edits made their entries too, and took them back.
+    EXPECT_GE(sketched, 3);
+}
