@@ -216,21 +216,25 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
     QMutexLocker lock(&sorted.mutex);
     if (!sorted.tails) {
         const QStringList& keys = sorted.keys();
+        std::size_t count = 0;
+        for (const QString& key : keys) {
+            count += std::size_t(key.size());
+        }
         std::vector<Tail> tails;
+        tails.reserve(count);
         for (const int place : sorted.starts) {
-            const QString& key = keys.at(place);
-            for (qsizetype at = 0; at < key.size(); ++at) {
-                tails.push_back({ QStringView(key).mid(at), place });
+            for (int at = 0; at < int(keys.at(place).size()); ++at) {
+                tails.push_back({ place, at });
             }
         }
-        std::sort(
-            tails.begin(), tails.end(), [](const Tail& a, const Tail& b) { return foldedBefore(a.text, b.text); });
+        std::sort(tails.begin(), tails.end(),
+            [&](const Tail& a, const Tail& b) { return foldedBefore(sorted.text(a), sorted.text(b)); });
         sorted.tails = std::move(tails);
     }
     // The tails that begin with the text stand together.
     auto it = std::lower_bound(sorted.tails->begin(), sorted.tails->end(), text,
-        [&](const Tail& tail, QStringView key) { return foldedBefore(tail.text, key); });
-    for (; it != sorted.tails->end() && foldedStartsWith(it->text, text); ++it) {
+        [&](const Tail& tail, QStringView key) { return foldedBefore(sorted.text(tail), key); });
+    for (; it != sorted.tails->end() && foldedStartsWith(sorted.text(*it), text); ++it) {
         if (const int place = placeOf(it->place); place >= 0) {
             places.push_back(place);
         }

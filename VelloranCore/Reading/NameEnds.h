@@ -56,10 +56,11 @@ public:
 
 private:
     NameEnds() = default;
-    // A name in lower case from one of its characters on, a view of its text in `keys()`.
+    // A name in lower case from one of its characters on: the name's place and where it begins in its text
+    // in `keys()` (the files read are far shorter than 2^31 characters). Small, as a name has as many.
     struct Tail {
-        QStringView text;
         int place;
+        int at;
     };
     // The names as first indexed, and their places sorted by their lower case and by their lower case read
     // backwards, compared where they stand: no name is copied (a name of megabytes is held once). Shared by the indexes
@@ -76,6 +77,7 @@ private:
         mutable QMutex mutex;
         mutable std::optional<std::vector<Tail>> tails;
         const QStringList& keys() const { return lowered.isEmpty() ? names : lowered; }
+        QStringView text(const Tail& tail) const { return QStringView(keys().at(tail.place)).mid(tail.at); }
     };
     // This index's place of a place in `m_sorted`; -1 for one dropped.
     int placeOf(int sortedPlace) const;
