@@ -18,25 +18,26 @@ namespace ReadingDetail {
 // once made never changes: the readings whose files hold it share it, on any thread, without a lock. What
 // a reading notes of the runs it read (RunRead, RunsShared) is its own.
 
-// A run of a piece's lines read in one go: a whole piece, or the part before, between or after
-// its Include lines (the included files are read between). A run of pieces holds its spans so: their file
-// and Include site are those of where the run is read, and none of its pieces includes a file.
+// What every span holds: its piece and where the span stands. A run of pieces holds its spans so, each
+// a whole piece (its lines and sections all of the piece's): their file and Include site are those of
+// where the run is read, and none of its pieces includes a file.
 struct HeldSpan {
     const Parsed::Piece* piece = nullptr;
     // The file's line number before the piece's first line.
     int lineOffset = 0;
-    int firstLine = 0;
-    int endLine = 0;
-    int firstSegment = 0;
-    int endSegment = 0;
     // The reading's index of the span's first line and first section.
     int lineBase = 0;
     int segmentBase = 0;
     // The section current where the piece begins, whose applicability its lead takes over.
     int carried = -1;
 };
-// A span as the reading reads it.
+// A span as the reading reads it: a run of a piece's lines read in one go, a whole piece, or the part
+// before, between or after its Include lines (the included files are read between).
 struct Span : HeldSpan {
+    int firstLine = 0;
+    int endLine = 0;
+    int firstSegment = 0;
+    int endSegment = 0;
     int file = 0;
     // The section the Include line that read the file stands in (-1: none, always applies).
     int site = -1;
@@ -56,6 +57,8 @@ struct SpanPlace {
     {
         Span span;
         static_cast<HeldSpan&>(span) = relative;
+        span.endLine = relative.piece->lineCount;
+        span.endSegment = int(relative.piece->segments.size());
         span.file = file;
         span.lineOffset += lineOffset;
         span.lineBase += lineBase;

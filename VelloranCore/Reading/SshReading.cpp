@@ -440,7 +440,9 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
               return std::pair { &held, place };
           });
     const HeldSpan& held = *segment.held;
-    segment.local = held.firstSegment + index - segmentBaseOf(held, segment.place);
+    // A run's span holds its whole piece, from its first section.
+    const int firstSegment = segment.place ? 0 : static_cast<const Span&>(held).firstSegment;
+    segment.local = firstSegment + index - segmentBaseOf(held, segment.place);
     segment.own = &held.piece->segments[std::size_t(segment.local)];
     switch (segment.own->kind) {
     case PieceSegment::Kind::lead:

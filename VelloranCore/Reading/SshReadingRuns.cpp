@@ -28,8 +28,6 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         SshReading::Data::HeldSpan span;
         span.piece = piece.get();
         span.lineOffset = read.newlines;
-        span.endLine = piece->lineCount;
-        span.endSegment = int(piece->segments.size());
         span.lineBase = read.lineCount;
         span.segmentBase = read.segmentCount;
         span.carried = read.carried;
