@@ -442,7 +442,6 @@ public:
             m_piece.lines.shrink_to_fit();
         }
         m_piece.segments = PieceSegments(std::move(m_segments));
-        m_piece.lineCount = int(m_piece.lines.size());
     }
 
 private:

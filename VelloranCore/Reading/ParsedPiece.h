@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Foundation/IndexIterator.h"
+#include "VelloranCore/Reading/CompactList.h"
 #include "VelloranCore/Reading/SegmentsByName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
@@ -415,10 +416,9 @@ private:
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
-    // The counts a run of pieces adds up once for the readings that share it (its sections are counted by
-    // `segments`: a count of them would take a padded word of every piece).
+    // The counts a run of pieces adds up once for the readings that share it (its lines and sections are
+    // counted by `lines` and `segments`: a count of them would take a padded word of every piece).
     int newlines = 0;
-    int lineCount = 0;
     // Its lines of identity and certificate files.
     int fileLines[2] = { 0, 0 };
     // A `final` criterion stands in it (whatever the rest of its Match line says), or a
@@ -430,12 +430,15 @@ struct Piece {
     // A literal Host section holds an IgnoreUnknown line or an Include.
     bool literalIgnores : 1 = false;
     // The section whose patterns `literalNames` are, where they are one section's own list (most pieces,
-    // an entry each); -1 where the rare part lists them. It stands in the room the flags leave.
-    qint32 namesSection = -1;
+    // an entry each); -1 where the rare part lists them. It shares the flags' word: a piece holds far fewer
+    // than 2^26 sections.
+    qint32 namesSection : 27 = -1;
     // A hash of `text`, made where it is parsed: a reading's key reads it instead of hashing the text of
     // every piece it holds again.
     std::size_t textHash = 0;
-    std::vector<LineRecord> lines;
+    // Its keyword lines, in order, in a list of 16 bytes: every piece holds one.
+    CompactList<LineRecord> lines;
+    int lineCount() const { return int(lines.size()); }
     // The first is the lead.
     PieceSegments segments;
     struct Include {

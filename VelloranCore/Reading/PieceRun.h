@@ -57,7 +57,7 @@ struct SpanPlace {
     {
         Span span;
         static_cast<HeldSpan&>(span) = relative;
-        span.endLine = relative.piece->lineCount;
+        span.endLine = relative.piece->lineCount();
         span.endSegment = int(relative.piece->segments.size());
         span.file = file;
         span.lineOffset += lineOffset;

@@ -57,7 +57,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         read.canonicalizes = read.canonicalizes || piece->canonicalizes;
         read.proxyJump = read.proxyJump || piece->proxyJump;
         read.newlines += piece->newlines;
-        read.lineCount += piece->lineCount;
+        read.lineCount += piece->lineCount();
         read.segmentCount += int(piece->segments.size());
         read.fileLines[0] += piece->fileLines[0];
         read.fileLines[1] += piece->fileLines[1];

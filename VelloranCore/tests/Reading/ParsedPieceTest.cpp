@@ -157,11 +157,11 @@ QStringList ordinaryEntries(int hosts)
 TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
 {
     const auto piece = Parsed::parse(ordinaryEntries(200).join(QString()));
-    ASSERT_EQ(piece->lineCount, 200 * 5 + 2 * 2);
+    ASSERT_EQ(piece->lineCount(), 200 * 5 + 2 * 2);
     // About 98 bytes a line; records holding each line's key and facts, and a list for every value and
     // room for every kind of section, took about 150, and the lists of HostName and verdict lines beside
     // the lines, with their flags in a word of their own and a list of each section's lines, about 120.
-    EXPECT_LE(piece->recordBytes(), 100 * piece->lineCount);
+    EXPECT_LE(piece->recordBytes(), 100 * piece->lineCount());
 }
 
 // The same file as the reading parses it when the document gives it, a piece for each entry: a piece of
@@ -176,7 +176,7 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
     for (const QString& entry : ordinaryEntries(200)) {
         const auto piece = Parsed::parse(entry);
         bytes += piece->recordBytes();
-        lines += piece->lineCount;
+        lines += piece->lineCount();
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
     // About 86 bytes a line; a piece that kept the first lists took about 260, one that listed its
