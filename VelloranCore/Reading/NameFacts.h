@@ -75,13 +75,12 @@ struct NameFacts {
     // other sections in lower case (with how many lines hold each), which any name may come to, and
     // `tokens`, how many of those hold a token. Gathered once for the many patterns asked of the same files.
     struct Targets {
-        // The names of a literal section whose HostName line comes to `lowered`: all its `names` (the
+        // The names of a literal section whose HostName line comes to `lowered`: all its names (the
         // section's patterns, whose list it shares), or where the line puts the name in, which makes a host
-        // name of each, the one at `only`. Most sections name a host or two, and share one target.
+        // name of each, the one name. Most sections name a host or two, and share one target.
         struct Target {
             QString lowered;
             QStringList names;
-            qsizetype only = -1;
         };
         // The targets of a run of spans, with their places sorted by their text and by their text read
         // backwards (compared from their ends, not reversed: a copy of every text would take more than the

@@ -783,8 +783,8 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
     }
 }
 
-void Piece::forEachHostNameTarget(int firstLine, int endLine,
-    const std::function<void(const QStringList& names, qsizetype only, const QString& lowered)>& take) const
+void Piece::forEachHostNameTarget(
+    int firstLine, int endLine, const std::function<void(const QStringList& names, const QString& lowered)>& take) const
 {
     for (int l = firstLine; l < endLine; ++l) {
         const LineRecord& line = lines[std::size_t(l)];
@@ -795,11 +795,11 @@ void Piece::forEachHostNameTarget(int firstLine, int endLine,
         // A value without "%" comes to itself for every name: it is not built again for each.
         const QString value = line.words.value(0);
         if (!value.contains(u'%')) {
-            take(segment.patterns, -1, value.toLower());
+            take(segment.patterns, value.toLower());
             continue;
         }
-        for (qsizetype n = 0; n < segment.patterns.size(); ++n) {
-            take(segment.patterns, n, expandHostName(value, segment.patterns.at(n)).toLower());
+        for (const QString& name : segment.patterns) {
+            take({ name }, expandHostName(value, name).toLower());
         }
     }
 }

@@ -272,13 +272,8 @@ void ReadingDetail::NameFacts::Targets::find(
         }
         std::sort(places.begin(), places.end());
         for (const int place : places) {
-            const Target& target = run->all[std::size_t(place)];
-            if (target.only >= 0) {
-                found(target.names.at(target.only));
-            } else {
-                for (const QString& name : target.names) {
-                    found(name);
-                }
+            for (const QString& name : run->all[std::size_t(place)].names) {
+                found(name);
             }
         }
     }
@@ -328,8 +323,8 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
         for (std::size_t s = start; s < start + run->spans; ++s) {
             const Span& span = spans[s];
             span.piece->forEachHostNameTarget(
-                span.firstLine, span.endLine, [&](const QStringList& names, qsizetype only, const QString& lowered) {
-                    run->all.push_back({ lowered, names, only });
+                span.firstLine, span.endLine, [&](const QStringList& names, const QString& lowered) {
+                    run->all.push_back({ lowered, names });
                 });
         }
         // A run of every name of a file is kept as long as the readings that share it.
