@@ -434,10 +434,10 @@ bool EntryRenderings::FileText::isEqual(const FileText& other) const
 void EntryRenderings::forEachText(const std::function<void(const QString&)>& take) const
 {
     for (const Rendering& rendering : m_renderings) {
-        take(rendering.text);
+        take(rendering.text());
     }
     for (const Rendering& rendering : m_fileRenderings) {
-        take(rendering.text);
+        take(rendering.text());
     }
     for (const QString& text : m_plainTexts) {
         take(text);
@@ -730,24 +730,27 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
         // itself, let go of its room, rather than be copied.
         m_scratch.resize(0);
         render(writer, m_scratch);
-        if (m_scratch != rendering.text) {
+        if (m_scratch != rendering.text()) {
+            QString text;
             if (m_scratch.size() > largeRendering) {
-                rendering.text = std::exchange(m_scratch, QString());
-                rendering.text.squeeze();
+                text = std::exchange(m_scratch, QString());
+                text.squeeze();
             } else {
-                rendering.text = QString(m_scratch.constData(), m_scratch.size());
+                text = QString(m_scratch.constData(), m_scratch.size());
             }
-            rendering.lines = quint32(rendering.text.count(u'\n'));
+            rendering.lines = quint32(text.count(u'\n'));
+            rendering.setText(std::move(text));
         }
         rendering.current = true;
         if (m_rendered) {
-            m_rendered(entry, rendering.text);
+            m_rendered(entry, rendering.text());
         }
     }
-    if (rendering.text.isEmpty()) {
+    QString text = rendering.text();
+    if (text.isEmpty()) {
         return std::nullopt;
     }
-    return Piece { rendering.text, int(rendering.lines), &entry, owner, spanned, true };
+    return Piece { std::move(text), int(rendering.lines), &entry, owner, spanned, true };
 }
 
 void EntryRenderings::appendPiece(FileText& file, const ConfigEntry& entry, const IncludedFile* owner, bool spanned,
@@ -773,6 +776,70 @@ EntryRenderings::Render EntryRenderings::renderOf(const Piece& piece, const Incl
         };
     }
     return [entry, included](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, included); };
+}
+
+EntryRenderings::Rendering::Rendering(const Rendering& other)
+    : lines(other.lines)
+    , current(other.current)
+    , place(other.place)
+    , m_data(other.m_data)
+    , m_from(other.m_from)
+    , m_size(other.m_size)
+{
+    if (m_data) {
+        m_data->ref();
+    }
+}
+
+EntryRenderings::Rendering::Rendering(Rendering&& other) noexcept
+    : lines(other.lines)
+    , current(other.current)
+    , place(other.place)
+    , m_data(std::exchange(other.m_data, nullptr))
+    , m_from(std::exchange(other.m_from, 0))
+    , m_size(std::exchange(other.m_size, 0))
+{
+}
+
+EntryRenderings::Rendering& EntryRenderings::Rendering::operator=(Rendering other) noexcept
+{
+    lines = other.lines;
+    current = other.current;
+    place = other.place;
+    std::swap(m_data, other.m_data);
+    std::swap(m_from, other.m_from);
+    std::swap(m_size, other.m_size);
+    return *this;
+}
+
+EntryRenderings::Rendering::~Rendering()
+{
+    // The reference held goes back with a string of the buffer, which frees it with the last.
+    const QString::DataPointer dropped(m_data, nullptr);
+}
+
+QString EntryRenderings::Rendering::text() const
+{
+    if (!m_data) {
+        return {};
+    }
+    m_data->ref();
+    return QString(
+        QString::DataPointer(m_data, Text::dataStart(m_data, alignof(Text::AlignmentDummy)) + m_from, m_size));
+}
+
+void EntryRenderings::Rendering::setText(QString text)
+{
+    // A text of no buffer of its own (of static data) is held as a copy: there is no buffer to refer to.
+    if (!text.data_ptr().d_ptr() && !text.isEmpty()) {
+        text = QString(text.constData(), text.size());
+    }
+    QString::DataPointer& data = text.data_ptr();
+    const QString::DataPointer dropped(m_data, nullptr);
+    m_from = qint32(data.freeSpaceAtBegin());
+    m_size = qint32(data.size);
+    // The reference the string held is this one's now.
+    m_data = std::exchange(data.d, nullptr);
 }
 
 EntryRenderings::Rendering& EntryRenderings::renderingOf(const ConfigEntry* entry, const IncludedFile* owner)
@@ -1236,7 +1303,7 @@ void EntryRenderings::takeUp(const Piece& piece)
 {
     if (piece.kept && piece.entry) {
         Rendering& rendering = renderingOf(piece.entry, piece.file);
-        rendering.text = piece.text;
+        rendering.setText(piece.text);
         rendering.lines = quint32(piece.lines);
         rendering.current = true;
     }
