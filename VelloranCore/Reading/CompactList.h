@@ -49,12 +49,16 @@ public:
             moveTo(room);
         }
     }
-    void push_back(T item)
+    void push_back(const T& item)
     {
         if (m_size == m_room) {
-            moveTo(m_room == 0 ? 4 : std::size_t(m_room) * 2);
+            // A copy first: the item may be one of those moved.
+            T copy(item);
+            grow();
+            new (m_data + m_size) T(std::move(copy));
+        } else {
+            new (m_data + m_size) T(item);
         }
-        new (m_data + m_size) T(std::move(item));
         ++m_size;
     }
     void shrink_to_fit()
@@ -71,6 +75,7 @@ public:
     }
 
 private:
+    void grow() { moveTo(m_room == 0 ? 4 : std::size_t(m_room) * 2); }
     // Moves the records into new room for `room` of them.
     void moveTo(std::size_t room)
     {
