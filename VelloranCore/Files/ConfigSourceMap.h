@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Files/ObjectRecords.h"
-#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Foundation/SharedText.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,25 +29,16 @@ struct ConfigSourceMap {
     struct Line {
         bool isRead() const { return position != 0; }
 
-        void setValue(const std::optional<QString>& value)
-        {
-            m_hasValue = value.has_value();
-            m_value = SharedText(value.value_or(QString()));
-        }
+        void setValue(const std::optional<QString>& value) { m_value = value ? SharedText(*value) : SharedText(); }
         // True when the value as read is `value` (both none counts as equal).
         bool valueEquals(const std::optional<QString>& value) const
         {
-            return m_hasValue ? value && QStringView(*value) == m_value.view() : !value;
+            return m_value.isNull() ? !value : value && QStringView(*value) == m_value.view();
         }
         // The value as read (empty for none).
         QString value() const { return m_value.text(); }
         // Keeps the value in `text` where that has it (see Utils::shareWithin), as the entry's own fields.
-        void shareValueWithin(const QString& text)
-        {
-            QString value = m_value.text();
-            Utils::shareWithin(value, text);
-            m_value = SharedText(value);
-        }
+        void shareValueWithin(const QString& text) { m_value.shareWithin(text); }
 
         // The end-of-line comment, kept also when the value is edited.
         QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }
@@ -81,7 +72,7 @@ struct ConfigSourceMap {
         // The option text as written ("Key value # comment"), used while the option is not edited.
         QString text() const
         {
-            if (!raw().isNull() || !m_hasValue) {
+            if (!raw().isNull() || m_value.isNull()) {
                 return raw();
             }
             QString text;
@@ -92,7 +83,7 @@ struct ConfigSourceMap {
         // Appends `text()` to `out` without making it first.
         void appendText(QString& out) const
         {
-            if (raw().isNull() && m_hasValue) {
+            if (raw().isNull() && !m_value.isNull()) {
                 out += key();
                 out += u' ';
                 out += m_value.view();
@@ -105,7 +96,7 @@ struct ConfigSourceMap {
         void setText(const QString& text)
         {
             const QString& key = this->key();
-            const bool plain = m_hasValue && text.size() == key.size() + 1 + m_value.view().size()
+            const bool plain = !m_value.isNull() && text.size() == key.size() + 1 + m_value.view().size()
                 && text.startsWith(key) && text.at(key.size()) == u' '
                 && QStringView(text).sliced(key.size() + 1) == m_value.view();
             if ((!plain && !text.isNull()) || !raw().isNull()) {
@@ -125,73 +116,6 @@ struct ConfigSourceMap {
         }
 
     private:
-        // A text in the buffer it shares with others (the model's value, the entry's rendering): the buffer,
-        // where the text starts there and its length, in 16 bytes where a QString takes 24. It holds a
-        // reference to the buffer, which it gives back as it ends. An empty text holds none.
-        class SharedText {
-        public:
-            SharedText() = default;
-            // A text over no buffer of its own (a literal) is copied into one; so is one that starts too far
-            // into its buffer to say where in 32 bits. A line's text is far shorter than 2^32 characters
-            // (the reader's bound).
-            explicit SharedText(const QString& text)
-            {
-                if (text.isEmpty()) {
-                    return;
-                }
-                const QString::DataPointer& data = text.data_ptr();
-                const bool shareable = data.d && data.freeSpaceAtBegin() <= qsizetype(UINT32_MAX);
-                const QString copy = shareable ? text : QString(text.constData(), text.size());
-                const QString::DataPointer& kept = copy.data_ptr();
-                m_data = kept.d;
-                m_data->ref();
-                m_from = quint32(kept.freeSpaceAtBegin());
-                m_size = quint32(kept.size);
-            }
-            SharedText(const SharedText& other)
-                : m_data(other.m_data)
-                , m_from(other.m_from)
-                , m_size(other.m_size)
-            {
-                if (m_data) {
-                    m_data->ref();
-                }
-            }
-            SharedText(SharedText&& other) noexcept
-                : m_data(std::exchange(other.m_data, nullptr))
-                , m_from(std::exchange(other.m_from, 0))
-                , m_size(std::exchange(other.m_size, 0))
-            {
-            }
-            SharedText& operator=(SharedText other) noexcept
-            {
-                std::swap(m_data, other.m_data);
-                std::swap(m_from, other.m_from);
-                std::swap(m_size, other.m_size);
-                return *this;
-            }
-            ~SharedText() { const QString::DataPointer dropped(m_data, nullptr); }
-
-            QStringView view() const { return m_data ? QStringView(start(), m_size) : QStringView(); }
-            // The text, sharing the buffer.
-            QString text() const
-            {
-                if (!m_data) {
-                    return QString();
-                }
-                m_data->ref();
-                return QString(QString::DataPointer(m_data, start(), m_size));
-            }
-
-        private:
-            using Buffer = QTypedArrayData<char16_t>;
-            char16_t* start() const { return Buffer::dataStart(m_data, alignof(Buffer::AlignmentDummy)) + m_from; }
-
-            Buffer* m_data = nullptr;
-            quint32 m_from = 0;
-            quint32 m_size = 0;
-        };
-
         // Most lines have only a key and a file: those of one key in one file share one part, which a
         // setter copies before it writes to it.
         struct Extra : QSharedData {
@@ -228,8 +152,7 @@ struct ConfigSourceMap {
         bool disabled = false;
 
     private:
-        bool m_hasValue = false;
-        // Shares the buffer the model's value stands in (see shareValueWithin).
+        // None when the line has no value. Shares the buffer the model's value stands in (see shareValueWithin).
         SharedText m_value;
     };
 

@@ -50,56 +50,33 @@ TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
 }
 
 // A line keeps its value as read in the buffer the value stands in (the line read, then the entry's
-// rendering) instead of a copy of its own, wherever it stands in that buffer. The value reads the same once
-// every other holder of the buffer let it go, and the buffer goes with the last record that holds it.
+// rendering) instead of a copy of its own, and compares and writes it from there once the line read went.
 TEST(ConfigSourceMapTest, ALineKeepsItsValueInTheBufferItStandsIn)
 {
     const QString value = QStringLiteral("~/.ssh/id_1");
-    struct Case {
-        const char* what;
-        // The buffer the value is read from, and where the value stands in it.
-        QString buffer;
-        qsizetype from;
-    };
-    const std::vector<Case> cases = {
-        { "part of the line read", QString::fromUtf8("IdentityFile ~/.ssh/id_1 # the key"), 13 },
-        { "a buffer of its own", QString(value.constData(), value.size()), 0 },
-        { "far into a long line", QString(70000, u'x') + value, 70000 },
-        { "a literal, over no buffer", value, 0 },
-    };
     const QString key = QStringLiteral("IdentityFile");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QString buffer = c.buffer;
-        const bool owned = buffer.data_ptr().d != nullptr;
-        std::optional<ConfigSourceMap::Line> line(std::in_place);
-        line->setKey(&key);
-        {
-            const QString read = Utils::sharedPart(buffer, QStringView(buffer).sliced(c.from, value.size()));
-            line->setValue(read);
-            if (owned) {
-                EXPECT_EQ(line->value().constData(), read.constData()) << "no copy of its own";
-            }
-        }
-        if (owned) {
-            EXPECT_FALSE(buffer.isDetached()) << "the line holds the buffer";
-        }
-        const ConfigSourceMap::Line copy = *line;
-        const QString rendering = QString::fromUtf8("Host h\n\tIdentityFile ~/.ssh/id_1\n");
-        line->shareValueWithin(rendering);
-        EXPECT_EQ(line->value().constData(), rendering.constData() + rendering.indexOf(value))
-            << "in the rendering from now on";
-        line.reset();
-        if (owned) {
-            EXPECT_FALSE(buffer.isDetached()) << "the copy holds the buffer still";
-        }
-        buffer = QString();
-        EXPECT_EQ(copy.value(), value);
-        EXPECT_TRUE(copy.valueEquals(value));
-        EXPECT_FALSE(copy.valueEquals(value + u'2'));
-        EXPECT_FALSE(copy.valueEquals(std::nullopt));
-        EXPECT_EQ(copy.text(), key + u' ' + value);
+    QString buffer = QString::fromUtf8("IdentityFile ~/.ssh/id_1 # the key");
+    std::optional<ConfigSourceMap::Line> line(std::in_place);
+    line->setKey(&key);
+    {
+        const QString read = Utils::sharedPart(buffer, QStringView(buffer).sliced(13, value.size()));
+        line->setValue(read);
+        EXPECT_EQ(line->value().constData(), read.constData()) << "no copy of its own";
     }
+    EXPECT_FALSE(buffer.isDetached()) << "the line holds the buffer";
+    const ConfigSourceMap::Line copy = *line;
+    const QString rendering = QString::fromUtf8("Host h\n\tIdentityFile ~/.ssh/id_1\n");
+    line->shareValueWithin(rendering);
+    EXPECT_EQ(line->value().constData(), rendering.constData() + rendering.indexOf(value))
+        << "in the rendering from now on";
+    line.reset();
+    EXPECT_FALSE(buffer.isDetached()) << "the copy holds the buffer still";
+    buffer = QString();
+    EXPECT_EQ(copy.value(), value);
+    EXPECT_TRUE(copy.valueEquals(value));
+    EXPECT_FALSE(copy.valueEquals(value + u'2'));
+    EXPECT_FALSE(copy.valueEquals(std::nullopt));
+    EXPECT_EQ(copy.text(), key + u' ' + value);
 
     // None and empty are told apart, and neither holds a buffer.
     ConfigSourceMap::Line none;

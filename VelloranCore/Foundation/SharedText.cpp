@@ -1,0 +1,108 @@
+#include "SharedText.h"
+
+#include "Utils.h"
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+// The text of an empty value that is there: a QString that is empty but not null.
+constexpr char16_t emptyText[1] = { u'\0' };
+
+} // namespace
+
+SharedText::SharedText(const QString& text)
+{
+    if (text.isEmpty()) {
+        m_base = reinterpret_cast<std::uintptr_t>(emptyText) | rawBit;
+        return;
+    }
+    Q_ASSERT(text.size() <= std::numeric_limits<quint32>::max());
+    m_size = quint32(text.size());
+    const QString::DataPointer& data = text.data_ptr();
+    if (!data.d) {
+        m_base = reinterpret_cast<std::uintptr_t>(data.data()) | rawBit;
+        return;
+    }
+    const bool near = data.freeSpaceAtBegin() <= std::numeric_limits<quint32>::max();
+    const QString copy = near ? text : QString(text.constData(), text.size());
+    const QString::DataPointer& kept = copy.data_ptr();
+    kept.d->ref();
+    m_base = reinterpret_cast<std::uintptr_t>(kept.d);
+    m_offset = quint32(kept.freeSpaceAtBegin());
+}
+
+SharedText::SharedText(const SharedText& other)
+    : m_base(other.m_base)
+    , m_offset(other.m_offset)
+    , m_size(other.m_size)
+{
+    if (m_base && !(m_base & rawBit)) {
+        reinterpret_cast<Buffer*>(m_base)->ref();
+    }
+}
+
+SharedText::SharedText(SharedText&& other) noexcept
+    : m_base(std::exchange(other.m_base, 0))
+    , m_offset(std::exchange(other.m_offset, 0))
+    , m_size(std::exchange(other.m_size, 0))
+{
+}
+
+SharedText& SharedText::operator=(SharedText other) noexcept
+{
+    std::swap(m_base, other.m_base);
+    std::swap(m_offset, other.m_offset);
+    std::swap(m_size, other.m_size);
+    return *this;
+}
+
+SharedText::~SharedText()
+{
+    if (m_base && !(m_base & rawBit)) {
+        // Gives the reference back, and the buffer with the last one.
+        const QString::DataPointer dropped(reinterpret_cast<Buffer*>(m_base), nullptr);
+    }
+}
+
+QStringView SharedText::view() const
+{
+    return m_base ? QStringView(start(), m_size) : QStringView();
+}
+
+QString SharedText::text() const
+{
+    if (!m_base) {
+        return QString();
+    }
+    if (m_base & rawBit) {
+        return QString::fromRawData(reinterpret_cast<const QChar*>(start()), m_size);
+    }
+    auto* data = reinterpret_cast<Buffer*>(m_base);
+    data->ref();
+    return QString(QString::DataPointer(data, const_cast<char16_t*>(start()), m_size));
+}
+
+void SharedText::shareWithin(const QString& text)
+{
+    if (!m_base) {
+        return;
+    }
+    QString shared = this->text();
+    Utils::shareWithin(shared, text);
+    *this = SharedText(shared);
+}
+
+bool operator==(const SharedText& a, const SharedText& b)
+{
+    return a.isNull() == b.isNull() && a.view() == b.view();
+}
+
+const char16_t* SharedText::start() const
+{
+    if (m_base & rawBit) {
+        return reinterpret_cast<const char16_t*>(m_base & ~rawBit);
+    }
+    return Buffer::dataStart(reinterpret_cast<Buffer*>(m_base), alignof(Buffer::AlignmentDummy)) + m_offset;
+}
