@@ -778,68 +778,14 @@ EntryRenderings::Render EntryRenderings::renderOf(const Piece& piece, const Incl
     return [entry, included](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, included); };
 }
 
-EntryRenderings::Rendering::Rendering(const Rendering& other)
-    : lines(other.lines)
-    , current(other.current)
-    , place(other.place)
-    , m_data(other.m_data)
-    , m_from(other.m_from)
-    , m_size(other.m_size)
-{
-    if (m_data) {
-        m_data->ref();
-    }
-}
-
-EntryRenderings::Rendering::Rendering(Rendering&& other) noexcept
-    : lines(other.lines)
-    , current(other.current)
-    , place(other.place)
-    , m_data(std::exchange(other.m_data, nullptr))
-    , m_from(std::exchange(other.m_from, 0))
-    , m_size(std::exchange(other.m_size, 0))
-{
-}
-
-EntryRenderings::Rendering& EntryRenderings::Rendering::operator=(Rendering other) noexcept
-{
-    lines = other.lines;
-    current = other.current;
-    place = other.place;
-    std::swap(m_data, other.m_data);
-    std::swap(m_from, other.m_from);
-    std::swap(m_size, other.m_size);
-    return *this;
-}
-
-EntryRenderings::Rendering::~Rendering()
-{
-    // The reference held goes back with a string of the buffer, which frees it with the last.
-    const QString::DataPointer dropped(m_data, nullptr);
-}
-
 QString EntryRenderings::Rendering::text() const
 {
-    if (!m_data) {
-        return {};
-    }
-    m_data->ref();
-    return QString(
-        QString::DataPointer(m_data, Text::dataStart(m_data, alignof(Text::AlignmentDummy)) + m_from, m_size));
+    return m_text.text();
 }
 
-void EntryRenderings::Rendering::setText(QString text)
+void EntryRenderings::Rendering::setText(const QString& text)
 {
-    // A text of no buffer of its own (of static data) is held as a copy: there is no buffer to refer to.
-    if (!text.data_ptr().d_ptr() && !text.isEmpty()) {
-        text = QString(text.constData(), text.size());
-    }
-    QString::DataPointer& data = text.data_ptr();
-    const QString::DataPointer dropped(m_data, nullptr);
-    m_from = qint32(data.freeSpaceAtBegin());
-    m_size = qint32(data.size);
-    // The reference the string held is this one's now.
-    m_data = std::exchange(data.d, nullptr);
+    m_text = text.isNull() ? SharedText() : SharedText(text);
 }
 
 EntryRenderings::Rendering& EntryRenderings::renderingOf(const ConfigEntry* entry, const IncludedFile* owner)

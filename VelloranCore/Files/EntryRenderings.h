@@ -2,6 +2,7 @@
 
 #include "Platform/Store/ObservationToken.h"
 #include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QExplicitlySharedDataPointer>
@@ -304,14 +305,9 @@ private:
     // An entry's lines as last rendered, and the file its piece was laid in: both are asked of every entry,
     // and one table of both takes an entry's key and a table's slots once.
     struct Rendering {
-        Rendering() = default;
-        Rendering(const Rendering& other);
-        Rendering(Rendering&& other) noexcept;
-        Rendering& operator=(Rendering other) noexcept;
-        ~Rendering();
         // The text set last, as the same string (the same characters of the same buffer).
         QString text() const;
-        void setText(QString text);
+        void setText(const QString& text);
         // Its count of line feeds, and whether it is the entry's lines as they are now (false before it is
         // first rendered and after a change of the entry), in one word.
         quint32 lines : 31 = 0;
@@ -322,12 +318,9 @@ private:
         qint32 place = nowhere;
 
     private:
-        using Text = QTypedArrayData<char16_t>;
-        // The text's buffer, of which this holds a reference, and the text's place and length in it: a
-        // string would take a word more in every entry of the table.
-        Text* m_data = nullptr;
-        qint32 m_from = 0;
-        qint32 m_size = 0;
+        // The text as its buffer's reference, place and length: a string would take a word more in every
+        // entry of the table.
+        SharedText m_text;
     };
     static constexpr qint32 nowhere = -1;
     static constexpr qint32 several = -2;
