@@ -63,6 +63,26 @@ QList<SshReading::DividingSection> infixSections(const QList<InfixRow>& rows)
     return sections;
 }
 
+// `Host *`'s pattern, then every pattern the sections of `readings` name, each once: the patterns a check
+// of those readings walks.
+QList<SshReading::NamePattern> patternsOf(const QList<QList<SshReading::DividingSection>>& readings)
+{
+    using P = SshReading::NamePattern;
+    QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+    for (const QList<SshReading::DividingSection>& reading : readings) {
+        for (const SshReading::DividingSection& section : reading) {
+            for (const QList<P>* list : { &section.positive, &section.negated }) {
+                for (const P& pattern : *list) {
+                    if (!patterns.contains(pattern)) {
+                        patterns.append(pattern);
+                    }
+                }
+            }
+        }
+    }
+    return patterns;
+}
+
 // The sections `*-a-*` to `*-<last>-*`, all giving `settings` (none: counting wherever they apply).
 QList<InfixRow> letteredInfixes(QChar last, const QStringList& settings)
 {
@@ -550,16 +570,7 @@ void expectEveryKindFound(
     const NameRegions::Readings readings { infixSections(c.before),
         infixSections(c.before + QList<InfixRow> { c.made }) };
     // Every pattern the sections after the edit name, besides `Host *`'s.
-    QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
-    for (const SshReading::DividingSection& section : readings.back()) {
-        for (const QList<P>* list : { &section.positive, &section.negated }) {
-            for (const P& pattern : *list) {
-                if (!patterns.contains(pattern)) {
-                    patterns.append(pattern);
-                }
-            }
-        }
-    }
+    const QList<P> patterns = patternsOf({ readings.back() });
     for (const bool changedOnly : { false, true }) {
         SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
         const NameRegions::Result result = NameRegions::of(
@@ -756,19 +767,8 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
         const NameRegions::Readings readings { infixSections(c.before), infixSections(c.after) };
-        for (const QList<SshReading::DividingSection>& reading : readings) {
-            for (const SshReading::DividingSection& section : reading) {
-                for (const QList<P>* list : { &section.positive, &section.negated }) {
-                    for (const P& pattern : *list) {
-                        if (!patterns.contains(pattern)) {
-                            patterns.append(pattern);
-                        }
-                    }
-                }
-            }
-        }
+        const QList<P> patterns = patternsOf(readings);
         const NameRegions::Result result = NameRegions::of(
             patterns, {}, P { c.reach, false, {}, {} }, nullptr, [&] { return readings; }, true);
         ASSERT_TRUE(result.complete);
@@ -861,18 +861,7 @@ TEST(NameRegionsTest, AReachNoSectionNamesIsNotSearched)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const NameRegions::Readings readings { infixSections(c.before), infixSections(c.after) };
-        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
-        for (const QList<SshReading::DividingSection>& reading : readings) {
-            for (const SshReading::DividingSection& section : reading) {
-                for (const QList<P>* list : { &section.positive, &section.negated }) {
-                    for (const P& pattern : *list) {
-                        if (!patterns.contains(pattern)) {
-                            patterns.append(pattern);
-                        }
-                    }
-                }
-            }
-        }
+        const QList<P> patterns = patternsOf(readings);
         const NameRegions::Result result = NameRegions::of(
             patterns, {}, P { QStringLiteral("*-z-*"), c.anyCase, {}, {} }, nullptr, [&] { return readings; }, true);
         EXPECT_EQ(!result.complete || !result.witnesses.isEmpty(), c.searched)
@@ -905,16 +894,7 @@ TEST(NameRegionsTest, AnUnnamedReachBesideInfixesNotWalkedAsSetsFindsEveryKind)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QList<SshReading::DividingSection> sections = infixSections(c.rows);
-        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
-        for (const SshReading::DividingSection& section : sections) {
-            for (const QList<P>* list : { &section.positive, &section.negated }) {
-                for (const P& pattern : *list) {
-                    if (!patterns.contains(pattern)) {
-                        patterns.append(pattern);
-                    }
-                }
-            }
-        }
+        const QList<P> patterns = patternsOf({ sections });
         const P reach { QStringLiteral("*-z-*"), true, {}, {} };
         const NameRegions::Result result = NameRegions::of(
             patterns, {}, reach, nullptr,
