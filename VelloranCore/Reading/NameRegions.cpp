@@ -609,14 +609,26 @@ std::optional<QString> infixOf(const NamePattern& pattern)
     return pattern.anyCase ? inner.toLower() : inner;
 }
 
+// The characters that may stand between the texts of a name no pattern names.
+const QString& betweenCandidates()
+{
+    static const QString candidates = QStringLiteral("xqzjkvw0123456789_");
+    return candidates;
+}
+
+// Whether the pattern names `c`, in either case where it is read in any case.
+bool namesCharacter(const NamePattern& pattern, QChar c)
+{
+    return pattern.pattern.contains(c) || (pattern.anyCase && pattern.pattern.contains(c, Qt::CaseInsensitive));
+}
+
 // Whether a character no pattern names is left to stand between the texts of the names a walk makes.
 bool separable(const QList<NamePattern>& patterns)
 {
-    const QString candidates = QStringLiteral("xqzjkvw0123456789_");
+    const QString& candidates = betweenCandidates();
     return std::any_of(candidates.begin(), candidates.end(), [&](QChar c) {
-        return std::none_of(patterns.begin(), patterns.end(), [&](const NamePattern& p) {
-            return p.pattern.contains(c) || (p.anyCase && p.pattern.contains(c, Qt::CaseInsensitive));
-        });
+        return std::none_of(
+            patterns.begin(), patterns.end(), [&](const NamePattern& p) { return namesCharacter(p, c); });
     });
 }
 
@@ -1271,13 +1283,6 @@ struct BesideReach {
     std::optional<Infixes> infixes;
 };
 
-// The characters that may stand between the texts of a name no pattern names.
-const QString& betweenCandidates()
-{
-    static const QString candidates = QStringLiteral("xqzjkvw0123456789_");
-    return candidates;
-}
-
 BesideReach::BesideReach(const QList<NamePattern>& of)
     : patterns(of)
     , named(std::size_t(betweenCandidates().size()), 0)
@@ -1291,12 +1296,6 @@ BesideReach::BesideReach(const QList<NamePattern>& of)
             }
         }
     }
-}
-
-// Whether the pattern names `c`, as separable reads it.
-bool namesCharacter(const NamePattern& pattern, QChar c)
-{
-    return pattern.pattern.contains(c) || (pattern.anyCase && pattern.pattern.contains(c, Qt::CaseInsensitive));
 }
 
 // separable of `reach` followed by the patterns `beside` tells of.
