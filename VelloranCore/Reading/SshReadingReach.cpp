@@ -1080,11 +1080,11 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
     // of one ends the other's: a section none of whose patterns meets a pattern of the reach so is passed
     // over on its Host line alone, without making its patterns. A pattern of the reach with text around
     // the name is compared by the names it takes; one without literal text may share a name with any.
+    const bool openWithin = std::any_of(reach.patterns.begin(), reach.patterns.end(), NameRegions::isOpen);
     const auto sharing = [&](const NamePattern& pattern) {
-        const bool open = NameRegions::isOpen(pattern);
-        return std::any_of(reach.patterns.begin(), reach.patterns.end(), [&](const NamePattern& within) {
-            return (open && NameRegions::isOpen(within)) || NameRegions::canShare(within, pattern);
-        });
+        return (openWithin && NameRegions::isOpen(pattern))
+            || std::any_of(reach.patterns.begin(), reach.patterns.end(),
+                [&](const NamePattern& within) { return NameRegions::canShare(within, pattern); });
     };
     const std::optional<std::vector<std::pair<QString, QString>>> reached = endsReached(reach.patterns);
     if (!reached) {
@@ -1092,16 +1092,23 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
         patterns.removeIf([&](const NamePattern& divider) { return !sharing(divider); });
         return patterns;
     }
+    // The sections that read some part are looked at once for the parts a check asks one after another.
+    const SectionsNear near = sectionsNear(*d, reach.patterns, *reached);
     QList<NamePattern> patterns;
+    // A pattern is tested once, where it first comes: sharing tells the same of it wherever it stands. Room
+    // for about one pattern of each section near: a set grown pattern by pattern hashes each again.
     QSet<NamePattern> seen;
-    auto add = [&](const NamePattern& pattern) {
-        if (!pattern.pattern.isEmpty() && !seen.contains(pattern) && sharing(pattern)) {
-            seen.insert(pattern);
+    seen.reserve(qsizetype(near.size()));
+    const std::function<void(const NamePattern&)> add = [&](const NamePattern& pattern) {
+        if (pattern.pattern.isEmpty()) {
+            return;
+        }
+        const qsizetype known = seen.size();
+        seen.insert(pattern);
+        if (seen.size() > known && sharing(pattern)) {
             patterns.append(pattern);
         }
     };
-    // The sections that read some part are looked at once for the parts a check asks one after another.
-    const SectionsNear near = sectionsNear(*d, reach.patterns, *reached);
     // In the order of dividingPatterns: a section visited again (the section an Include of its file stands
     // in, for each of its sections) adds no pattern it has not added before.
     const std::vector<int>& reading = d->readingParts(parts).sections;
