@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Parsed;
 
@@ -202,9 +203,25 @@ void ChainFollower::step(const JumpRun& run, const Read& outcome, int world, int
         return;
     }
     m_chain.push_back(next);
-    const std::shared_ptr<const WalkState> walked
-        = m_data.judged.hops.of(next, [&] { return m_data.walk(next.name, {}, next.user, next.port); });
-    follow(*walked, world, at);
+    HopWalks& hops = m_data.judged.hops;
+    // Where the chains from this hop ended before, nothing refused or cut short, they end so again within
+    // the limits: a hop they went on to that is in the chain so far would have led them back to this one.
+    const std::optional<HopWalks::Followed> known = hops.followed(next);
+    if (known && int(m_chain.size()) + known->depth <= maxHops && m_runs + known->runs <= maxRuns) {
+        m_runs += known->runs;
+        m_deepest = std::max(m_deepest, m_chain.size() + std::size_t(known->depth));
+    } else {
+        const std::size_t ends = m_ends.size();
+        const int runs = m_runs;
+        const std::size_t deepest = std::exchange(m_deepest, m_chain.size());
+        const std::shared_ptr<const WalkState> walked
+            = hops.of(next, [&] { return m_data.walk(next.name, {}, next.user, next.port); });
+        follow(*walked, world, at);
+        if (m_ends.size() == ends) {
+            hops.keepFollowed(next, { int(m_deepest - m_chain.size()), m_runs - runs });
+        }
+        m_deepest = std::max(deepest, m_deepest);
+    }
     m_chain.pop_back();
 }
 

@@ -79,6 +79,8 @@ private:
     std::vector<JumpEnd> m_ends;
     std::vector<JumpRun> m_chain;
     int m_runs = 0;
+    // The most hops the chain has held since the hop being followed was put in it.
+    std::size_t m_deepest = 0;
     int m_firstJumpLine = -1;
 };
 

@@ -15,4 +15,17 @@ std::shared_ptr<const WalkState> HopWalks::of(const JumpRun& run, const std::fun
     return made;
 }
 
+std::optional<HopWalks::Followed> HopWalks::followed(const JumpRun& run) const
+{
+    const auto known = m_followed.constFind(runOf(run));
+    return known == m_followed.constEnd() ? std::nullopt : std::optional(*known);
+}
+
+void HopWalks::keepFollowed(const JumpRun& run, Followed followed)
+{
+    if (m_followed.size() < maxKept) {
+        m_followed.insert(runOf(run), followed);
+    }
+}
+
 } // namespace ReadingDetail

@@ -797,6 +797,55 @@ TEST_F(SshReadingTest, AHopHandedAnotherUserOrPortIsWalkedAgainByOneReading)
     EXPECT_TRUE(reading(text).verdict(QStringLiteral("c")).accepted());
 }
 
+// A reading keeps how the chains from a hop ended for the next chain through that hop, and it ends there
+// again only where the limits leave room: a chain asked first that stays within them, then a longer one
+// through the same hops that passes them. Asked of one reading in that order, each is judged as a fresh
+// reading judges it alone.
+TEST_F(SshReadingTest, AChainThroughHopsAnotherChainFollowedMeetsTheLimitsAsAlone)
+{
+    // Hosts h1 → h2 → … → h<count>, the last jumping nowhere, and `web` jumping to h1.
+    auto chain = [](int count) {
+        QString text;
+        for (int i = 1; i < count; ++i) {
+            text += QStringLiteral("Host h%1\n\tProxyJump h%2\n").arg(i).arg(i + 1);
+        }
+        return text + QStringLiteral("Host h%1\n\tUser last\nHost web\n\tProxyJump h1\n").arg(count);
+    };
+    const struct {
+        const char* what;
+        QString config;
+        // What a fresh reading's refusal of `web` says.
+        QString cut;
+    } cases[] = {
+        { "a chain of 32 hosts, then 33", chain(32), QStringLiteral("longer than 32 hops") },
+        // Each hop forks on the undecided section: h1's chain runs ssh 254 times, web's 510.
+        { "a chain run 254 times, then 510", QStringLiteral("Match exec false\n\tPort 2200\n") + chain(8),
+            QStringLiteral("more than 256 times") },
+    };
+    // Where each outcome's chain was cut short, and why.
+    auto cutShort = [](const SshReading& reading, const QString& name) {
+        QStringList cut;
+        for (const SshReading::Verdict::World& world : reading.verdict(name).worlds) {
+            if (world.cutShort) {
+                cut.append(world.world.text() + u' ' + world.reason);
+            }
+        }
+        return cut.join(u'\n').toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cutShort(reading(c.config), QStringLiteral("h1")), "");
+        const std::string cut = cutShort(reading(c.config), QStringLiteral("web"));
+        EXPECT_NE(cut.find(c.cut.toStdString()), std::string::npos) << cut;
+        const SshReading asked = reading(c.config);
+        for (const QString& name : { QStringLiteral("h1"), QStringLiteral("web") }) {
+            const SshReading fresh = reading(c.config);
+            EXPECT_EQ(described(asked, name), described(fresh, name)) << qPrintable(name);
+            EXPECT_EQ(cutShort(asked, name), cutShort(fresh, name)) << qPrintable(name);
+        }
+    }
+}
+
 // In a second pass a section applies also to the names a HostName that puts the name in ("%h") brings to
 // its patterns: an edit of it reaches those names (the pattern with the HostName's text around the
 // name), not every name, and the names it leaves out read the same before and after.
