@@ -846,6 +846,68 @@ TEST_F(SshReadingTest, AChainThroughHopsAnotherChainFollowedMeetsTheLimitsAsAlon
     }
 }
 
+// Chains through the same hops, asked one after another of one reading in a random order, are judged as a
+// fresh reading judges each alone: hosts jumping through each other (to ends, to ssh's own stop, round in
+// loops), some hops handed a user or port, some jumps in sections whose outcome is undecided.
+TEST_F(SshReadingTest, ChainsThroughTheSameHopsAskedInAnyOrderAreJudgedAsAlone)
+{
+    std::mt19937 random(20261217);
+    const QStringList hosts
+        = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") };
+    auto pick = [&] { return hosts[qsizetype(random() % std::size_t(hosts.size()))]; };
+    // The names asked after another whose chain, as the plain ProxyJump lines lead it, went through one of the
+    // same hops handed the same hops before it.
+    int throughTheSame = 0;
+    for (int round = 0; round < 200; ++round) {
+        QString text;
+        QHash<QString, QString> plain;
+        for (const QString& host : hosts) {
+            if (random() % 3 == 0) {
+                text += QStringLiteral("Match host %1 exec false\n\tProxyJump %2\n").arg(host, pick());
+            }
+        }
+        for (const QString& host : hosts) {
+            text += QStringLiteral("Host %1\n").arg(host);
+            if (random() % 4 == 0) {
+                continue;
+            }
+            QStringList hops;
+            for (std::size_t n = 1 + random() % 3; n > 0; --n) {
+                const std::size_t handed = random() % 6;
+                hops.append((handed == 0 ? QStringLiteral("admin@") : QString()) + pick()
+                    + (handed == 1 ? QStringLiteral(":2222") : QString()));
+            }
+            plain.insert(host, hops.join(u','));
+            text += QStringLiteral("\tProxyJump %1\n").arg(plain.value(host));
+        }
+        // Each hop a name's chain reaches by the plain lines: its name and the hops handed to it.
+        auto reached = [&](const QString& name) {
+            QSet<QString> runs;
+            QString jumps = plain.value(name);
+            for (int depth = 0; depth < 8 && !jumps.isEmpty(); ++depth) {
+                const qsizetype comma = jumps.lastIndexOf(u',');
+                const QString hop = jumps.mid(comma + 1);
+                const QString handed = comma < 0 ? QString() : jumps.left(comma);
+                runs.insert(hop + u'|' + handed);
+                jumps = handed.isEmpty() ? plain.value(hop.section(u'@', -1).section(u':', 0, 0)) : handed;
+            }
+            return runs;
+        };
+        QStringList order = hosts;
+        std::shuffle(order.begin(), order.end(), random);
+        const SshReading asked = reading(text);
+        QSet<QString> before;
+        for (const QString& name : std::as_const(order)) {
+            const QSet<QString> runs = reached(name);
+            throughTheSame += runs.intersects(before) ? 1 : 0;
+            before.unite(runs);
+            EXPECT_EQ(described(asked, name), described(reading(text), name)) << qPrintable(name) << " in\n"
+                                                                              << qPrintable(text);
+        }
+    }
+    EXPECT_GE(throughTheSame, 300);
+}
+
 // In a second pass a section applies also to the names a HostName that puts the name in ("%h") brings to
 // its patterns: an edit of it reaches those names (the pattern with the HostName's text around the
 // name), not every name, and the names it leaves out read the same before and after.
