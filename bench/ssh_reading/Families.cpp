@@ -239,6 +239,7 @@ struct Shape {
     Names names = Names::short_;
     bool everyHostLast = false;
     Made made = Made::same;
+    bool fresh = false;
 };
 
 // The wildcard section `j` of the shape's pattern, and a name it takes.
@@ -363,6 +364,17 @@ FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
         QString::fromLatin1(wildcardPattern(shape, middle + 'b')),
         QString::fromLatin1(wildcardPattern(shape, number(wildcards / 2 + 1))), madeAlias(shape),
         QStringLiteral("app1"), QString::fromLatin1(takenBy(shape, middle, "web")) };
+    // The wildcard sections outward from the middle one, three to a round.
+    for (int k = 0; shape.fresh && k + 2 < wildcards; k += 3) {
+        QByteArray j[3];
+        for (int e = 0; e < 3; ++e) {
+            const int step = k + e;
+            j[e] = number(wildcards / 2 + (step % 2 ? -(step + 1) / 2 : step / 2));
+        }
+        file.fresh.append({ QString::fromLatin1(wildcardPattern(shape, j[0])),
+            QString::fromLatin1(wildcardPattern(shape, j[1])), QString::fromLatin1(wildcardPattern(shape, j[1] + 'b')),
+            QString::fromLatin1(wildcardPattern(shape, j[2])) });
+    }
     return file;
 }
 
@@ -531,6 +543,8 @@ std::optional<Family> shapedFamily(const QString& spec)
                 QStringLiteral("around") };
             ok = made.contains(value);
             shape.made = Shape::Made(made.indexOf(value));
+        } else if (key == u"fresh") {
+            shape.fresh = true;
         } else {
             ok = false;
         }

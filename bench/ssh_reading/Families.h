@@ -24,7 +24,8 @@ QByteArray realisticConfig(int sections, bool secondPass);
 // One file of a family: its main text, the files it includes (by path relative to the folder of the
 // main file), and the sections its edits are made on: a section whose User is changed and which is
 // renamed (to `renamed` and back), one deleted, the alias of a new host made (with a number), a host whose
-// HostName holds "%h", and the name `ssh -G` is asked for.
+// HostName holds "%h", and the name `ssh -G` is asked for. Where `fresh` is given, each round takes the
+// next of its sections instead, each edited once only, as a user edits one section after another.
 struct FamilyFile {
     QByteArray text;
     QHash<QString, QByteArray> included;
@@ -37,6 +38,14 @@ struct FamilyFile {
         QString asked;
     };
     Edits edits;
+    // A section whose User is changed, one renamed (to `renamedTo`) and one deleted.
+    struct Fresh {
+        QString user;
+        QString renamed;
+        QString renamedTo;
+        QString deleted;
+    };
+    QList<Fresh> fresh;
 };
 
 // A shape of configuration written at any number of sections; `folder` is where the main file stands
@@ -61,7 +70,9 @@ QList<Family> families();
 // `Match host` and the others `Host` (0:2); `names=short|long|stem|digits` the literal hosts' names `h<i>`,
 // long dotted names, names under the wildcard section before them, or zero-padded digits; `last` the
 // `IgnoreUnknown` in the last `Host *` and none first; `made=same|end|start|around` the new host's alias
-// the sections' pattern as it is, with a literal end "0", a literal start "db", or both (`*-new<n>-*0`).
+// the sections' pattern as it is, with a literal end "0", a literal start "db", or both (`*-new<n>-*0`);
+// `fresh` each round's User, rename and Delete made on wildcard sections no round edited before, taken
+// outward from the middle (FamilyFile::fresh).
 // None when the spec is not understood.
 std::optional<Family> shapedFamily(const QString& spec);
 

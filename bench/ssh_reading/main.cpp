@@ -643,14 +643,20 @@ constexpr int queuedRounds = 3;
 
 // Times each edit of `file` `rounds` times, each taken back by an undo after (the undo counted in the
 // longest edit only), then `queuedRounds` times through the edit queue; prints the first refusal of each
-// edit refused.
-std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& document, int rounds)
+// edit refused. With `fresh`, each round's User, rename and Delete are made on the sections of its next
+// entry (in turn again once all are taken) instead of the file's.
+std::optional<MixedFigures> timeMixed(
+    const MixedFile& file, ConfigFile& document, int rounds, const QList<FamilyFile::Fresh>& fresh = {})
 {
     ConfigEntry* everyHost = entry(document, QStringLiteral("*"));
     ConfigEntry* wildcard = entry(document, file.wildcard);
     ConfigEntry* hostNamed = file.hostName.isEmpty() ? nullptr : entry(document, file.hostName);
     KeyValue* ignore = everyHost ? option(*everyHost, QStringLiteral("IgnoreUnknown")) : nullptr;
-    if (!ignore || !wildcard || !entry(document, file.deleted) || (!file.hostName.isEmpty() && !hostNamed)) {
+    const bool freshRead = std::all_of(fresh.begin(), fresh.end(), [&](const FamilyFile::Fresh& sections) {
+        return entry(document, sections.user) && entry(document, sections.renamed) && entry(document, sections.deleted);
+    });
+    if (!ignore || !wildcard || !entry(document, file.deleted) || (!file.hostName.isEmpty() && !hostNamed)
+        || !freshRead) {
         std::fprintf(stderr, "%s: the generated config was not read\n", qPrintable(file.what));
         return std::nullopt;
     }
@@ -742,11 +748,16 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
         if (round == rounds) {
             run = queued;
         }
-        run(QStringLiteral("User of %1").arg(file.wildcard),
-            [&] { return EntryEdit::setField(*wildcard, EntryEdit::Field::user, QStringLiteral("v%1").arg(round)); });
-        run(QStringLiteral("rename"), [&] { return EntryEdit::rename(*wildcard, file.renamed); });
+        const FamilyFile::Fresh* next = fresh.isEmpty() ? nullptr : &fresh[round % fresh.size()];
+        ConfigEntry* edited = next ? entry(document, next->user) : wildcard;
+        ConfigEntry* renamed = next ? entry(document, next->renamed) : wildcard;
+        const QString renamedTo = next ? next->renamedTo : file.renamed;
+        run(next ? QStringLiteral("User of a section not edited before")
+                 : QStringLiteral("User of %1").arg(file.wildcard),
+            [&] { return EntryEdit::setField(*edited, EntryEdit::Field::user, QStringLiteral("v%1").arg(round)); });
+        run(QStringLiteral("rename"), [&] { return EntryEdit::rename(*renamed, renamedTo); });
         // Delete as the window makes it, its verdict asked first; through the queue, as a script makes it.
-        ConfigEntry* doomed = entry(document, file.deleted);
+        ConfigEntry* doomed = entry(document, next ? next->deleted : file.deleted);
         run(QStringLiteral("Delete with its verdict"), [&] {
             if (round >= rounds) {
                 return EntryEdit::remove(*doomed);
@@ -991,7 +1002,7 @@ int familyFigures(const QList<Family>& chosen, QList<int> sizes)
                                        .arg(family.what, loadAverage()),
                 path, made.edits.edited, made.edits.renamed, made.edits.deleted, made.edits.made, made.edits.hostName,
                 made.edits.asked };
-            const auto figures = timeMixed(file, *document, mixedRounds);
+            const auto figures = timeMixed(file, *document, mixedRounds, made.fresh);
             if (!figures) {
                 read = false;
                 continue;
