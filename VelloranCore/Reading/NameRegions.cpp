@@ -1322,6 +1322,45 @@ bool aloneBeside(const QString& text, const QStringList& texts, bool textsAlone)
             [&](const QString& other) { return other.contains(text) || text.contains(other); });
 }
 
+// Values by place, kept as a tree of their minima: the first place from one on whose value is at most a
+// bound is found without a look at each place between.
+class Minima {
+public:
+    explicit Minima(const std::vector<std::size_t>& values)
+        : m_leaves(std::bit_ceil(std::max<std::size_t>(1, values.size())))
+        , m_tree(2 * m_leaves, std::numeric_limits<std::size_t>::max())
+    {
+        std::copy(values.begin(), values.end(), m_tree.begin() + std::ptrdiff_t(m_leaves));
+        for (std::size_t node = m_leaves - 1; node > 0; --node) {
+            m_tree[node] = std::min(m_tree[2 * node], m_tree[2 * node + 1]);
+        }
+    }
+
+    // The first place from `from` on, before `until`, whose value is at most `bound`; `until` where none is.
+    std::size_t first(std::size_t from, std::size_t until, std::size_t bound) const
+    {
+        return first(1, 0, m_leaves, from, until, bound);
+    }
+
+private:
+    std::size_t first(std::size_t node, std::size_t low, std::size_t high, std::size_t from, std::size_t until,
+        std::size_t bound) const
+    {
+        if (high <= from || low >= until || m_tree[node] > bound) {
+            return until;
+        }
+        if (high - low == 1) {
+            return low;
+        }
+        const std::size_t middle = low + (high - low) / 2;
+        const std::size_t left = first(2 * node, low, middle, from, until, bound);
+        return left != until ? left : first(2 * node + 1, middle, high, from, until, bound);
+    }
+
+    std::size_t m_leaves;
+    std::vector<std::size_t> m_tree;
+};
+
 // Where every walked pattern is an infix of one letter case that no other holds, a character no pattern
 // names is left, and no section negates a walked pattern, a name matches exactly the infixes it holds, and
 // the texts of any set of them, that character between, make a name that holds exactly that set. The
@@ -1415,6 +1454,24 @@ public:
                 ++at;
             }
         }
+        // Per reading, the place of each text's first section; last, 0 for a text that counts whatever
+        // covers it: one of its patterns stands in no section, or in one that adds up.
+        std::vector<std::vector<std::size_t>> earliest(
+            deciding.readings.size() + 1, std::vector<std::size_t>(std::size_t(sets.m_texts.size()), nowhere));
+        for (std::size_t i = 0; i < sets.m_parts.size(); ++i) {
+            if (const int k = sets.m_parts[i].text; k >= 0) {
+                std::size_t& always = earliest.back()[std::size_t(k)];
+                always = sets.m_sections[i].empty() ? 0 : always;
+                for (const std::size_t at : sets.m_sections[i]) {
+                    std::size_t& first = earliest[sets.m_readingOf[at]][std::size_t(k)];
+                    first = std::min(first, at);
+                    always = sets.m_deciders[at]->cumulative ? 0 : always;
+                }
+            }
+        }
+        for (const std::vector<std::size_t>& places : earliest) {
+            sets.m_earliest.emplace_back(places);
+        }
         for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
             if (std::none_of(patterns.begin(), patterns.end(), [&](const NamePattern& p) {
                     return p.pattern.contains(c) || (p.anyCase && p.pattern.contains(c, Qt::CaseInsensitive));
@@ -1463,7 +1520,10 @@ public:
                         return true;
                     }
                     bool lone = beyondReach;
-                    for (int k = last + 1; k < int(m_texts.size()) && !stopped; ++k) {
+                    // Once no text is wanted for a lone set, only those that may still count are looked at.
+                    const std::vector<std::size_t> bounds = boundsOf(covering);
+                    const auto following = [&](int k) { return lone ? mayCount(k + 1, bounds) : k + 1; };
+                    for (int k = following(last); k < int(m_texts.size()) && !stopped; k = following(k)) {
                         // A text matches the patterns of it that fit the frame; one that matches none adds nothing.
                         const std::size_t before = matched.size();
                         for (const int i : m_patternsOf[std::size_t(k)]) {
@@ -1686,6 +1746,31 @@ private:
         return own.empty() || std::any_of(own.begin(), own.end(), [&](std::size_t at) { return !gone(at, covering); });
     }
 
+    // Per reading, a place past which every section that does not add up is gone for the names `covering`
+    // was found for: the last place it gives a setting at (short of `nowhere`, where no section stands);
+    // last, 0 for the texts that count whatever covers them.
+    static std::vector<std::size_t> boundsOf(const Covering& covering)
+    {
+        std::vector<std::size_t> bounds(covering.size() + 1, 0);
+        for (std::size_t r = 0; r < covering.size(); ++r) {
+            const auto last = std::max_element(covering[r].begin(), covering[r].end());
+            bounds[r] = last == covering[r].end() ? 0 : std::min(*last, nowhere - 1);
+        }
+        return bounds;
+    }
+
+    // The first text from `from` on one of whose patterns may still count (counts) for the names whose
+    // covering gave `bounds`: one with a section at or before its reading's bound. None of the texts passed
+    // counts for those names.
+    int mayCount(int from, const std::vector<std::size_t>& bounds) const
+    {
+        std::size_t next = std::size_t(m_texts.size());
+        for (std::size_t r = 0; r < bounds.size(); ++r) {
+            next = m_earliest[r].first(std::size_t(from), next, bounds[r]);
+        }
+        return int(next);
+    }
+
     // True where every section that names the reach, in every reading, is gone for the set (or none
     // does): the edit whose reach it is changes only those sections, so both readings read such names
     // alike. A section is gone only as more infixes match, so the sets grown from it are alike too.
@@ -1782,6 +1867,9 @@ private:
     std::vector<const Decider*> m_deciders;
     std::vector<std::size_t> m_readingOf;
     std::vector<std::size_t> m_everyName;
+    // Per reading, then for the texts that count whatever covers them, the place of each text's first
+    // section (boundsOf).
+    std::vector<Minima> m_earliest;
     QChar m_between;
 };
 

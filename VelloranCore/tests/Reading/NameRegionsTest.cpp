@@ -739,6 +739,10 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
     final.insert(1, { "*-y-*", jumpHost, {}, false });
     QList<Row> counting = many;
     counting[3].settings.clear();
+    // `*-h-*`, after the edited `*-e-*`, counts for the names of `*-u-*` and `*-e-*` too, which the
+    // settings given before it leave nothing else to decide.
+    QList<Row> countingLater = fewer;
+    countingLater[8].settings.clear();
     const struct {
         const char* what;
         QList<Row> before;
@@ -764,6 +768,8 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
         { "an earlier Match line, read in either pass", final, edited(final, "*-e-*"), "*-e-*", "-aeyx", 6, 100 },
         { "the edited infix counting wherever it applies", counting, edited(counting, "*-d-*"), "*-d-*", "-adex", 6,
             100 },
+        { "a later infix counting wherever it applies", countingLater, edited(countingLater, "*-e-*"), "*-e-*", "-ehu",
+            7, 100 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
