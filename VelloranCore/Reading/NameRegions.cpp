@@ -1656,17 +1656,19 @@ private:
 
     // The names that begin with `start` (none of the patterns' starts where empty) and end with `end`:
     // per pattern whether its start and end fit them, per text whether they hold it (the reach's held
-    // too), and the patterns every such name matches, the reach's first.
+    // too), the patterns every such name matches, the reach's first, and the texts its names hold
+    // between (nameOf).
     struct Frame {
         QString start;
         QString end;
         std::vector<char> fits;
         std::vector<char> held;
         std::vector<int> matched;
+        std::vector<int> between;
     };
     std::optional<Frame> frameOf(const QString& start, const QString& end) const
     {
-        Frame frame { start, end, std::vector<char>(m_parts.size(), 0), std::vector<char>(m_texts.size(), 0), {} };
+        Frame frame { start, end, std::vector<char>(m_parts.size(), 0), std::vector<char>(m_texts.size(), 0), {}, {} };
         for (std::size_t i = 0; i < m_parts.size(); ++i) {
             // By size and text: a null start or end begins or ends with nothing as Qt reads it.
             const QString& own = m_parts[i].start;
@@ -1690,6 +1692,19 @@ private:
         for (std::size_t i = 0; i < m_parts.size(); ++i) {
             if (frame.fits[i] && (m_parts[i].text < 0 || frame.held[std::size_t(m_parts[i].text)])) {
                 frame.matched.push_back(int(i));
+            }
+        }
+        // The reach's text, then those of the frame that patterns with a start or end hold between (so
+        // that those match).
+        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
+            if (m_parts[std::size_t(i)].text >= 0) {
+                frame.between.push_back(m_parts[std::size_t(i)].text);
+            }
+        }
+        for (std::size_t k = 0; k < std::size_t(m_texts.size()); ++k) {
+            if (frame.held[k] && m_framedText[k]
+                && std::find(frame.between.begin(), frame.between.end(), int(k)) == frame.between.end()) {
+                frame.between.push_back(int(k));
             }
         }
         return frame;
@@ -1791,18 +1806,23 @@ private:
         const Covering& covering, const QSet<QString>& written, QSet<QByteArray>& witnessed,
         const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
     {
-        QByteArray kind(qsizetype(m_parts.size()), '0');
-        QByteArray matched(qsizetype(m_parts.size()), '0');
+        // The kind by the places of the patterns that count: a few, where the patterns are thousands.
+        std::vector<int> counting;
         for (const int i : matchedNow) {
-            matched[i] = '1';
             if (i < m_deciding.fixed || counts(std::size_t(i), covering)) {
-                kind[i] = '1';
+                counting.push_back(i);
             }
         }
+        std::sort(counting.begin(), counting.end());
+        const QByteArray kind(reinterpret_cast<const char*>(counting.data()), qsizetype(counting.size() * sizeof(int)));
         if (witnessed.contains(kind)) {
             return false;
         }
         witnessed.insert(kind);
+        QByteArray matched(qsizetype(m_parts.size()), '0');
+        for (const int i : matchedNow) {
+            matched[i] = '1';
+        }
         return visit(nameOf(frame, chosen, written), matched);
     }
 
@@ -1814,21 +1834,10 @@ private:
         if (!frame.start.isEmpty()) {
             pieces.append(frame.start);
         }
-        std::vector<int> between;
-        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
-            if (m_parts[std::size_t(i)].text >= 0) {
-                between.push_back(m_parts[std::size_t(i)].text);
+        for (const std::vector<int>* texts : { &frame.between, &chosen }) {
+            for (const int k : *texts) {
+                pieces.append(m_texts[k]);
             }
-        }
-        for (std::size_t k = 0; k < std::size_t(m_texts.size()); ++k) {
-            if (frame.held[k] && m_framedText[k]
-                && std::find(between.begin(), between.end(), int(k)) == between.end()) {
-                between.push_back(int(k));
-            }
-        }
-        between.insert(between.end(), chosen.begin(), chosen.end());
-        for (const int k : between) {
-            pieces.append(m_texts[k]);
         }
         QString name = pieces.join(m_between);
         // Without a start, the name begins with none of the patterns'; without an end, likewise.
