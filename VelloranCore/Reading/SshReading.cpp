@@ -460,11 +460,173 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
     return segment;
 }
 
+namespace {
+
+// Bounds the lines of one list of files (identity or certificate files) one name collects in one pass of
+// ssh over the files. Sections whose names are bounded by literal text (a literal Host line's names, a
+// keyed Match section's, PieceSegment::Affixes) apply together to one name only where the beginning
+// of each is a beginning of the next (or the end of each an end), one chain of texts: only the heaviest
+// chain counts. The lines of every other section count whatever the name.
+class OneNameFiles {
+public:
+    // The name a bounded section tests: a Host line's is the name of the pass, a `Match originalhost`'s
+    // the name asked; a `Match host`'s is the host name, which changes once in a pass (where a HostName
+    // first applies), so that sections tested before and after it both apply.
+    enum Tested { hostLine, originalName, hostName, testedKinds };
+
+    void addAnywhere(int lines) { m_anywhere += lines; }
+    void add(Tested tested, const QStringList& names, const QStringList& starts, const QStringList& ends, int lines)
+    {
+        for (const QString& name : names) {
+            m_starts[tested].push_back({ name, true, lines });
+        }
+        for (const QString& start : starts) {
+            m_starts[tested].push_back({ start, false, lines });
+        }
+        for (const QString& end : ends) {
+            QString reversed = end;
+            std::reverse(reversed.begin(), reversed.end());
+            m_ends[tested].push_back({ std::move(reversed), false, lines });
+        }
+    }
+    void addNames(Tested tested, const Parsed::KeyList& keys, int lines)
+    {
+        for (const QString& name : keys) {
+            m_starts[tested].push_back({ name, true, lines });
+        }
+    }
+    int most()
+    {
+        int most = m_anywhere;
+        for (int tested = 0; tested < testedKinds; ++tested) {
+            const int chains = heaviestChain(m_starts[tested]) + heaviestChain(m_ends[tested]);
+            most += tested == hostName ? 2 * chains : chains;
+        }
+        return most;
+    }
+
+private:
+    // A beginning of names (`whole`: a whole name) and the lines of the section it bounds.
+    struct Bound {
+        QString text;
+        bool whole;
+        int lines;
+    };
+
+    // The most lines of the bounds one name can pass: a name passes a beginning it begins with, and a
+    // whole name it is.
+    static int heaviestChain(std::vector<Bound>& bounds)
+    {
+        // In this order a text comes right before those it begins, a beginning before the same whole name.
+        std::sort(bounds.begin(), bounds.end(), [](const Bound& a, const Bound& b) {
+            const int order = a.text.compare(b.text);
+            return order != 0 ? order < 0 : !a.whole && b.whole;
+        });
+        int most = 0;
+        std::vector<std::pair<QStringView, int>> open;
+        for (std::size_t b = 0; b < bounds.size(); ++b) {
+            const Bound& bound = bounds[b];
+            while (!open.empty() && !bound.text.startsWith(open.back().first)) {
+                open.pop_back();
+            }
+            int lines = (open.empty() ? 0 : open.back().second) + bound.lines;
+            // A whole name two sections give is passed once by both.
+            while (bound.whole && b + 1 < bounds.size() && bounds[b + 1].whole && bounds[b + 1].text == bound.text) {
+                lines += bounds[++b].lines;
+            }
+            most = std::max(most, lines);
+            if (!bound.whole) {
+                open.emplace_back(bound.text, lines);
+            }
+        }
+        return most;
+    }
+
+    std::vector<Bound> m_starts[testedKinds];
+    std::vector<Bound> m_ends[testedKinds];
+    int m_anywhere = 0;
+};
+
+// Counts `lines` of the section `own` (none: lines that apply whatever the name) by the names it can apply to.
+void addSection(OneNameFiles& files, const PieceSegment* own, int lines)
+{
+    using Tested = PieceSegment::Affixes::Tested;
+    if (own && own->kind == PieceSegment::Kind::host && own->literalOnly) {
+        QStringList names;
+        for (const QString& pattern : own->patterns) {
+            names.append(pattern.toLower());
+        }
+        files.add(OneNameFiles::hostLine, names, {}, {}, lines);
+    } else if (own && own->kind == PieceSegment::Kind::match && own->keyed != PieceSegment::Keyed::no) {
+        files.addNames(
+            own->keyed == PieceSegment::Keyed::hostName ? OneNameFiles::hostName : OneNameFiles::originalName,
+            own->keys(), lines);
+    } else if (own && own->affixes().tested != Tested::no) {
+        const PieceSegment::Affixes& affixes = own->affixes();
+        files.add(affixes.tested == Tested::hostLine ? OneNameFiles::hostLine
+                : affixes.tested == Tested::hostName ? OneNameFiles::hostName
+                                                     : OneNameFiles::originalName,
+            affixes.names, affixes.starts, affixes.ends, lines);
+    } else {
+        files.addAnywhere(lines);
+    }
+}
+
+// The most lines of identity files and of certificate files one name can collect in one pass.
+int fileLinesOfOneName(const SshReading::Data& data)
+{
+    OneNameFiles lists[2];
+    std::size_t block = 0;
+    for (std::size_t s = 0; s < data.spans.size(); ++s) {
+        const Span span = data.spans.at(s, block);
+        const Piece& piece = *span.piece;
+        if (piece.fileLines[0] == 0 && piece.fileLines[1] == 0) {
+            continue;
+        }
+        for (int local = span.firstSegment; local < span.endSegment; ++local) {
+            const PieceSegment& own = piece.segments[std::size_t(local)];
+            int counts[2] = { 0, 0 };
+            for (const int line : own.lines) {
+                const int list = fileListOf(piece.lines[std::size_t(line)].facts());
+                if (list >= 0 && line >= span.firstLine && line < span.endLine) {
+                    ++counts[list];
+                }
+            }
+            if (counts[0] == 0 && counts[1] == 0) {
+                continue;
+            }
+            // The lines of a lead or of the part after an Include apply where the section around them does.
+            const PieceSegment* bounding = &own;
+            if (own.kind == PieceSegment::Kind::lead || own.kind == PieceSegment::Kind::continuation) {
+                bounding = nullptr;
+                for (int parent = data.segment(span.segmentBase + local - span.firstSegment).parent; parent >= 0;) {
+                    const SshReading::Data::Segment around = data.segment(parent);
+                    if (around.kind != SshReading::Data::Segment::Kind::inherit) {
+                        bounding = around.own;
+                        break;
+                    }
+                    parent = around.parent;
+                }
+            }
+            for (int list = 0; list < 2; ++list) {
+                if (counts[list] > 0) {
+                    addSection(lists[list], bounding, counts[list]);
+                }
+            }
+        }
+    }
+    return std::max(lists[0].most(), lists[1].most());
+}
+
+} // namespace
+
 void SshReading::Data::finish()
 {
     includes.finish();
     const int readings = secondPassPossible() ? 2 : 1;
-    fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind();
+    // Most files hold fewer lines in all than the limit; the bound by names is worked out for the others.
+    fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind()
+        && fileLinesOfOneName(*this) * readings > maxFilesOfAKind();
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {

@@ -166,8 +166,9 @@ struct SshReading::Data {
     std::shared_ptr<const SshReading> previousReading;
     // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
     bool proxyJump = false;
-    // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
-    // limit of identity or certificate files: each name's are counted.
+    // One name can collect lines enough (read twice where ssh reads the files twice) to reach ssh's limit
+    // of identity or certificate files, by the sections that can apply to it together: each name's are
+    // counted.
     bool fileLimitReachable = false;
     // A `Match host` (or `originalhost`) and a `Match user` stand somewhere: HostName and User lines
     // then decide which sections apply.

@@ -331,6 +331,89 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
     }
 }
 
+// ssh's limit of identity and certificate files is a part of the verdicts only where one name can
+// collect more lines than it: sections whose literal beginnings or ends no name shares never apply
+// together, however many lines they hold in all. Where one name can (sections whose texts one name has
+// all, a second pass, a Match host before and after a HostName, an included file), it is still judged,
+// as ssh judges it.
+TEST_F(SshReadingTest, TheLimitOfFilesIsJudgedOnlyWhereOneNameCanCollectMoreLinesThanIt)
+{
+    const QString inc = path(QStringLiteral("inc.conf"));
+    // `count` sections of `format`, "%1" their number.
+    const auto sections = [](const QString& format, int count) {
+        QString text;
+        for (int i = 1; i <= count; ++i) {
+            text += format.arg(i);
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        QString main;
+        QString included;
+        QStringList names;
+        bool judged;
+    } cases[] = {
+        { "wildcard sections whose literal beginnings no name shares",
+            sections(QStringLiteral("Host grp%1-*\n\tIdentityFile ~/.ssh/g%1\n"), 101)
+                + "Host *\n\tIdentityFile ~/.ssh/last\n",
+            {}, { "grp1-x", "grp10-x", "x" }, false },
+        { "literal ends and literal names no name shares, certificate files as identity files",
+            sections(
+                QStringLiteral("Host *.d%1.example\n\tCertificateFile ~/.ssh/c%1\n\tIdentityFile ~/.ssh/e%1\n"), 101)
+                + sections(QStringLiteral("Host h%1 H%1.example\n\tIdentityFile ~/.ssh/h%1\n"), 101),
+            {}, { "a.d1.example", "h1", "h10", "H10.example" }, false },
+        { "Match host sections of literal beginnings and of lists of names, in a second pass",
+            sections(QStringLiteral("Match host m%1-*\n\tIdentityFile ~/.ssh/m%1\n"), 60)
+                + sections(QStringLiteral("Match host k%1,K%1.example\n\tIdentityFile ~/.ssh/k%1\n"), 60)
+                + "Match final\n\tUser u\n",
+            {}, { "m1-x", "k1", "K1.example" }, false },
+        { "files included in sections whose literal beginnings no name shares",
+            sections(
+                QStringLiteral("Host grp%1-*\n\tInclude %2\nMatch host mgrp%1-*\n\tInclude %2\n").arg(u"%1", inc), 60),
+            "User g\nIdentityFile ~/.ssh/g\n", { "grp1-x", "mgrp1-x" }, false },
+        { "wildcard sections one literal beginning of which begins the other",
+            sections(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+                + sections(QStringLiteral("Host ab*\n\tIdentityFile ~/.ssh/b%1\n"), 41),
+            {}, { "abc", "ax" }, true },
+        { "a literal beginning and a literal end one name has both",
+            sections(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+                + sections(QStringLiteral("Host *z\n\tIdentityFile ~/.ssh/z%1\n"), 41),
+            {}, { "az", "ab", "bz" }, true },
+        { "the second pass tests the Host sections against the HostName",
+            "Host web\n\tHostName db\n" + sections(QStringLiteral("Host w*\n\tIdentityFile ~/.ssh/w%1\n"), 60)
+                + sections(QStringLiteral("Host d*\n\tIdentityFile ~/.ssh/d%1\n"), 41) + "Match final\n\tUser u\n",
+            {}, { "web", "wx", "dx" }, true },
+        { "Match host sections before and after a HostName changes the host name they test",
+            sections(QStringLiteral("Match host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+                + "Match host a*\n\tHostName bx\n"
+                + sections(QStringLiteral("Match host b*\n\tIdentityFile ~/.ssh/b%1\n"), 41),
+            {}, { "a1", "b1" }, true },
+        { "an included file's lines count in the section of its Include",
+            "Host g*\n\tInclude " + inc + u'\n' + sections(QStringLiteral("Host gx*\n\tIdentityFile ~/.ssh/x%1\n"), 41),
+            sections(QStringLiteral("IdentityFile ~/.ssh/i%1\n"), 60), { "gxy", "gy", "x" }, true },
+        { "Match sections listing one name among others",
+            sections(QStringLiteral("Match host n%1,shared\n\tIdentityFile ~/.ssh/s%1\n"), 101), {}, { "shared", "n1" },
+            true },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.main.toUtf8());
+        write(QStringLiteral("inc.conf"), c.included.toUtf8());
+        const SshReading model = reading(c.main, c.included);
+        EXPECT_EQ(model.dividingPatterns(SshReading::fileCount).isEmpty(), !c.judged) << c.what;
+        int refused = 0;
+        for (const QString& name : c.names) {
+            const bool accepted = ssh(name).first;
+            refused += accepted ? 0 : 1;
+            const SshReading::Verdict verdict = model.verdict(name);
+            EXPECT_EQ(verdict.accepted(), accepted)
+                << c.what << ", " << qPrintable(name) << ": " << qPrintable(verdict.reason);
+        }
+        // Where the limit is judged, a name of the case reaches it; elsewhere none does.
+        EXPECT_EQ(refused > 0, c.judged) << c.what;
+    }
+}
+
 // The line ssh takes a value from: the first that applies, ProxyJump and ProxyCommand sharing one
 // setting, an included file's lines where its Include stands; a Match ssh decides by running a command
 // leaves it open. A keyword ssh takes in every section has its first or last line wherever it stands.
