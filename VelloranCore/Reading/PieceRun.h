@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -105,6 +106,15 @@ struct PieceRun {
         int lineCount = 0;
         int segmentCount = 0;
         int fileLines[2] = { 0, 0 };
+        // Its lines of identity and certificate files by the names they can apply to (SshReading.cpp bounds
+        // by these the lines one name collects without visiting the sections): the bits the names of its
+        // literal Host sections holding such lines set in `namesWithFiles` (each the bit of its
+        // lowerNameHash modulo `nameBits`), the most lines one of those names has in the run, and the lines
+        // of its other sections.
+        static constexpr std::size_t nameBits = 512;
+        std::array<quint64, nameBits / 64> namesWithFiles {};
+        int mostOfOneName[2] = { 0, 0 };
+        int unnamedFileLines[2] = { 0, 0 };
         // The section current after the run, counted as the spans' `carried`.
         int carried = -1;
         bool finalPass = false;

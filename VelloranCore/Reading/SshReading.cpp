@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <pwd.h>
 #include <tuple>
 #include <unistd.h>
@@ -460,13 +461,47 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
     return segment;
 }
 
+namespace ReadingDetail {
+
+std::array<int, 2> fileLinesOf(const Piece& piece, const PieceSegment& own, int first, int end)
+{
+    std::array<int, 2> counts { 0, 0 };
+    for (const int line : own.lines) {
+        const int list = fileListOf(piece.lines[std::size_t(line)].facts());
+        if (list >= 0 && line >= first && line < end) {
+            ++counts[std::size_t(list)];
+        }
+    }
+    return counts;
+}
+
+// FNV-1a of the name in lower case, an ASCII name lowered without a copy.
+quint64 lowerNameHash(QStringView name)
+{
+    const auto hashed = [](QStringView text, auto lowered) {
+        quint64 hash = 14695981039346656037ULL;
+        for (const QChar c : text) {
+            hash = (hash ^ lowered(c.unicode())) * 1099511628211ULL;
+        }
+        return hash;
+    };
+    if (isAscii(name)) {
+        return hashed(name, [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; });
+    }
+    return hashed(name.toString().toLower(), [](char16_t c) { return c; });
+}
+
+} // namespace ReadingDetail
+
 namespace {
 
 // Bounds the lines of one list of files (identity or certificate files) one name collects in one pass of
 // ssh over the files. Sections whose names are bounded by literal text (a literal Host line's names, a
 // keyed Match section's, PieceSegment::Affixes) apply together to one name only where the beginning
-// of each is a beginning of the next (or the end of each an end), one chain of texts: only the heaviest
-// chain counts. The lines of every other section count whatever the name.
+// of each is a beginning of the next (or the end of each an end), one chain of texts, or where they name
+// it: only the heaviest chain and the heaviest name count. Names, of which a file may hold thousands, are
+// told apart by a hash of each in lower case (two names of one hash only raise the bound). The lines of
+// every other section count whatever the name.
 class OneNameFiles {
 public:
     // The name a bounded section tests: a Host line's is the name of the pass, a `Match originalhost`'s
@@ -475,74 +510,79 @@ public:
     enum Tested { hostLine, originalName, hostName, testedKinds };
 
     void addAnywhere(int lines) { m_anywhere += lines; }
-    void add(Tested tested, const QStringList& names, const QStringList& starts, const QStringList& ends, int lines)
+    // A name, in any letter case.
+    void addName(Tested tested, QStringView name, int lines)
     {
-        for (const QString& name : names) {
-            m_starts[tested].push_back({ name, true, lines });
+        m_names[tested].emplace_back(lowerNameHash(name), lines);
+    }
+    void addAffixes(Tested tested, const PieceSegment::Affixes& affixes, int lines)
+    {
+        for (const QString& name : affixes.names) {
+            addName(tested, name, lines);
         }
-        for (const QString& start : starts) {
-            m_starts[tested].push_back({ start, false, lines });
+        for (const QString& start : affixes.starts) {
+            m_starts[tested].push_back({ start, lines });
         }
-        for (const QString& end : ends) {
+        for (const QString& end : affixes.ends) {
             QString reversed = end;
             std::reverse(reversed.begin(), reversed.end());
-            m_ends[tested].push_back({ std::move(reversed), false, lines });
-        }
-    }
-    void addNames(Tested tested, const Parsed::KeyList& keys, int lines)
-    {
-        for (const QString& name : keys) {
-            m_starts[tested].push_back({ name, true, lines });
+            m_ends[tested].push_back({ std::move(reversed), lines });
         }
     }
     int most()
     {
         int most = m_anywhere;
         for (int tested = 0; tested < testedKinds; ++tested) {
-            const int chains = heaviestChain(m_starts[tested]) + heaviestChain(m_ends[tested]);
+            const int chains
+                = heaviestChain(m_starts[tested]) + heaviestName(m_names[tested]) + heaviestChain(m_ends[tested]);
             most += tested == hostName ? 2 * chains : chains;
         }
         return most;
     }
 
 private:
-    // A beginning of names (`whole`: a whole name) and the lines of the section it bounds.
+    // A beginning of names and the lines of the section it bounds.
     struct Bound {
         QString text;
-        bool whole;
         int lines;
     };
 
-    // The most lines of the bounds one name can pass: a name passes a beginning it begins with, and a
-    // whole name it is.
+    // The most lines of the beginnings one name can begin with.
     static int heaviestChain(std::vector<Bound>& bounds)
     {
-        // In this order a text comes right before those it begins, a beginning before the same whole name.
-        std::sort(bounds.begin(), bounds.end(), [](const Bound& a, const Bound& b) {
-            const int order = a.text.compare(b.text);
-            return order != 0 ? order < 0 : !a.whole && b.whole;
-        });
+        // In this order a text comes right before those it begins.
+        std::sort(bounds.begin(), bounds.end(), [](const Bound& a, const Bound& b) { return a.text < b.text; });
         int most = 0;
         std::vector<std::pair<QStringView, int>> open;
-        for (std::size_t b = 0; b < bounds.size(); ++b) {
-            const Bound& bound = bounds[b];
+        for (const Bound& bound : bounds) {
             while (!open.empty() && !bound.text.startsWith(open.back().first)) {
                 open.pop_back();
             }
-            int lines = (open.empty() ? 0 : open.back().second) + bound.lines;
-            // A whole name two sections give is passed once by both.
-            while (bound.whole && b + 1 < bounds.size() && bounds[b + 1].whole && bounds[b + 1].text == bound.text) {
-                lines += bounds[++b].lines;
+            const int lines = (open.empty() ? 0 : open.back().second) + bound.lines;
+            most = std::max(most, lines);
+            open.emplace_back(bound.text, lines);
+        }
+        return most;
+    }
+
+    // The most lines of the names of one hash.
+    static int heaviestName(std::vector<std::pair<quint64, int>>& names)
+    {
+        std::sort(names.begin(), names.end());
+        int most = 0;
+        for (std::size_t n = 0; n < names.size();) {
+            int lines = 0;
+            const quint64 hash = names[n].first;
+            for (; n < names.size() && names[n].first == hash; ++n) {
+                lines += names[n].second;
             }
             most = std::max(most, lines);
-            if (!bound.whole) {
-                open.emplace_back(bound.text, lines);
-            }
         }
         return most;
     }
 
     std::vector<Bound> m_starts[testedKinds];
+    std::vector<std::pair<quint64, int>> m_names[testedKinds];
     std::vector<Bound> m_ends[testedKinds];
     int m_anywhere = 0;
 };
@@ -552,21 +592,21 @@ void addSection(OneNameFiles& files, const PieceSegment* own, int lines)
 {
     using Tested = PieceSegment::Affixes::Tested;
     if (own && own->kind == PieceSegment::Kind::host && own->literalOnly) {
-        QStringList names;
         for (const QString& pattern : own->patterns) {
-            names.append(pattern.toLower());
+            files.addName(OneNameFiles::hostLine, pattern, lines);
         }
-        files.add(OneNameFiles::hostLine, names, {}, {}, lines);
     } else if (own && own->kind == PieceSegment::Kind::match && own->keyed != PieceSegment::Keyed::no) {
-        files.addNames(
-            own->keyed == PieceSegment::Keyed::hostName ? OneNameFiles::hostName : OneNameFiles::originalName,
-            own->keys(), lines);
+        const OneNameFiles::Tested tested
+            = own->keyed == PieceSegment::Keyed::hostName ? OneNameFiles::hostName : OneNameFiles::originalName;
+        for (const QString& name : own->keys()) {
+            files.addName(tested, name, lines);
+        }
     } else if (own && own->affixes().tested != Tested::no) {
-        const PieceSegment::Affixes& affixes = own->affixes();
-        files.add(affixes.tested == Tested::hostLine ? OneNameFiles::hostLine
-                : affixes.tested == Tested::hostName ? OneNameFiles::hostName
-                                                     : OneNameFiles::originalName,
-            affixes.names, affixes.starts, affixes.ends, lines);
+        const Tested tested = own->affixes().tested;
+        files.addAffixes(tested == Tested::hostLine ? OneNameFiles::hostLine
+                : tested == Tested::hostName        ? OneNameFiles::hostName
+                                                    : OneNameFiles::originalName,
+            own->affixes(), lines);
     } else {
         files.addAnywhere(lines);
     }
@@ -585,13 +625,7 @@ int fileLinesOfOneName(const SshReading::Data& data)
         }
         for (int local = span.firstSegment; local < span.endSegment; ++local) {
             const PieceSegment& own = piece.segments[std::size_t(local)];
-            int counts[2] = { 0, 0 };
-            for (const int line : own.lines) {
-                const int list = fileListOf(piece.lines[std::size_t(line)].facts());
-                if (list >= 0 && line >= span.firstLine && line < span.endLine) {
-                    ++counts[list];
-                }
-            }
+            const std::array<int, 2> counts = fileLinesOf(piece, own, span.firstLine, span.endLine);
             if (counts[0] == 0 && counts[1] == 0) {
                 continue;
             }
@@ -608,7 +642,7 @@ int fileLinesOfOneName(const SshReading::Data& data)
                     parent = around.parent;
                 }
             }
-            for (int list = 0; list < 2; ++list) {
+            for (std::size_t list = 0; list < 2; ++list) {
                 if (counts[list] > 0) {
                     addSection(lists[list], bounding, counts[list]);
                 }
@@ -618,14 +652,68 @@ int fileLinesOfOneName(const SshReading::Data& data)
     return std::max(lists[0].most(), lists[1].most());
 }
 
+// At least fileLinesOfOneName, found from what each run read whole holds (PieceRun::Read) without
+// visiting its sections: the lines of a name are counted in the runs that set its bit, as many as the
+// most of one name there, with those of the literal Host sections of the other spans; every other line
+// counts whatever the name.
+int fileLinesOfOneNameAtMost(const SshReading::Data& data)
+{
+    using Read = SshReading::Data::PieceRun::Read;
+    std::array<std::array<int, Read::nameBits>, 2> byBit {};
+    std::array<int, 2> unnamed { 0, 0 };
+    auto run = data.readRuns.begin();
+    std::size_t block = 0;
+    for (std::size_t s = 0; s < data.spans.size();) {
+        if (run != data.readRuns.end() && std::size_t(run->span) == s) {
+            const Read& read = *run->run->read;
+            for (std::size_t list = 0; list < 2; ++list) {
+                unnamed[list] += read.unnamedFileLines[list];
+                for (std::size_t word = 0; read.mostOfOneName[list] > 0 && word < read.namesWithFiles.size(); ++word) {
+                    for (quint64 bits = read.namesWithFiles[word]; bits != 0; bits &= bits - 1) {
+                        byBit[list][word * 64 + std::size_t(std::countr_zero(bits))] += read.mostOfOneName[list];
+                    }
+                }
+            }
+            s += std::size_t(run->count);
+            ++run;
+            continue;
+        }
+        const Span span = data.spans.at(s++, block);
+        const Piece& piece = *span.piece;
+        if (piece.fileLines[0] == 0 && piece.fileLines[1] == 0) {
+            continue;
+        }
+        for (int local = span.firstSegment; local < span.endSegment; ++local) {
+            const PieceSegment& own = piece.segments[std::size_t(local)];
+            const std::array<int, 2> counts = fileLinesOf(piece, own, span.firstLine, span.endLine);
+            for (std::size_t list = 0; list < 2; ++list) {
+                if (own.kind != PieceSegment::Kind::host || !own.literalOnly) {
+                    unnamed[list] += counts[list];
+                    continue;
+                }
+                for (const QString& pattern : own.patterns) {
+                    byBit[list][lowerNameHash(pattern) % Read::nameBits] += counts[list];
+                }
+            }
+        }
+    }
+    int most = 0;
+    for (std::size_t list = 0; list < 2; ++list) {
+        most = std::max(most, unnamed[list] + *std::max_element(byBit[list].begin(), byBit[list].end()));
+    }
+    return most;
+}
+
 } // namespace
 
 void SshReading::Data::finish()
 {
     includes.finish();
     const int readings = secondPassPossible() ? 2 : 1;
-    // Most files hold fewer lines in all than the limit; the bound by names is worked out for the others.
+    // Most files hold fewer lines in all than the limit, or fewer by the runs' names; the sections are
+    // visited for the others.
     fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind()
+        && fileLinesOfOneNameAtMost(*this) * readings > maxFilesOfAKind()
         && fileLinesOfOneName(*this) * readings > maxFilesOfAKind();
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });

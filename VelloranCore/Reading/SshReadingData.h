@@ -93,6 +93,12 @@ inline int fileListOf(const KeywordFacts* facts)
     return slot == ReadingSlot::identityFiles ? 0 : slot == ReadingSlot::certificateFiles ? 1 : -1;
 }
 
+// The lines of identity files and of certificate files the section `own` of `piece` holds among the
+// piece's lines `first` to `end` (excluded).
+std::array<int, 2> fileLinesOf(const Parsed::Piece& piece, const Parsed::PieceSegment& own, int first, int end);
+// A hash of a name in lower case: names ssh can take as one have the same.
+quint64 lowerNameHash(QStringView name);
+
 } // namespace ReadingDetail
 
 class KeptVerdicts;

@@ -18,12 +18,37 @@ bool sameData(const QString& a, const QString& b)
     return a.constData() == b.constData() && a.size() == b.size();
 }
 
+// Notes the lines of identity and certificate files of the piece, read whole in the run: in `named` by
+// the hash of each name of the literal Host section holding them, with that name's bit; others apart.
+void noteNamedFiles(
+    PieceRun::Read& read, const Piece& piece, std::vector<std::pair<quint64, std::array<int, 2>>>& named)
+{
+    for (const PieceSegment& own : piece.segments) {
+        const std::array<int, 2> lines = fileLinesOf(piece, own, 0, piece.lineCount());
+        if (lines[0] == 0 && lines[1] == 0) {
+            continue;
+        }
+        if (own.kind != PieceSegment::Kind::host || !own.literalOnly) {
+            read.unnamedFileLines[0] += lines[0];
+            read.unnamedFileLines[1] += lines[1];
+            continue;
+        }
+        for (const QString& pattern : own.patterns) {
+            const quint64 hash = lowerNameHash(pattern);
+            const std::size_t bit = hash % PieceRun::Read::nameBits;
+            read.namesWithFiles[bit / 64] |= quint64(1) << (bit % 64);
+            named.emplace_back(hash, lines);
+        }
+    }
+}
+
 // What the pieces read into, where none includes a file: each read whole as a span of its own.
 PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& pieces)
 {
     PieceRun::Read read;
     read.spans.reserve(pieces.size());
     std::vector<QStringView> headers;
+    std::vector<std::pair<quint64, std::array<int, 2>>> named;
     for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
         SshReading::Data::HeldSpan span;
         span.piece = piece.get();
@@ -61,10 +86,24 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         read.segmentCount += int(piece->segments.size());
         read.fileLines[0] += piece->fileLines[0];
         read.fileLines[1] += piece->fileLines[1];
+        if (piece->fileLines[0] > 0 || piece->fileLines[1] > 0) {
+            noteNamedFiles(read, *piece, named);
+        }
         // Its sections are Host or Match sections after the lead.
         if (piece->segments.size() > 1) {
             read.carried = read.segmentCount - 1;
         }
+    }
+    std::sort(named.begin(), named.end());
+    for (std::size_t n = 0; n < named.size();) {
+        std::array<int, 2> lines { 0, 0 };
+        const quint64 hash = named[n].first;
+        for (; n < named.size() && named[n].first == hash; ++n) {
+            lines[0] += named[n].second[0];
+            lines[1] += named[n].second[1];
+        }
+        read.mostOfOneName[0] = std::max(read.mostOfOneName[0], lines[0]);
+        read.mostOfOneName[1] = std::max(read.mostOfOneName[1], lines[1]);
     }
     std::sort(headers.begin(), headers.end());
     for (const QStringView header : headers) {

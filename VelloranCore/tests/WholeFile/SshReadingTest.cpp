@@ -392,6 +392,10 @@ TEST_F(SshReadingTest, TheLimitOfFilesIsJudgedOnlyWhereOneNameCanCollectMoreLine
         { "an included file's lines count in the section of its Include",
             "Host g*\n\tInclude " + inc + u'\n' + sections(QStringLiteral("Host gx*\n\tIdentityFile ~/.ssh/x%1\n"), 41),
             sections(QStringLiteral("IdentityFile ~/.ssh/i%1\n"), 60), { "gxy", "gy", "x" }, true },
+        { "literal Host names a wildcard section's literal beginning begins",
+            sections(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+                + sections(QStringLiteral("Host abc x%1\n\tIdentityFile ~/.ssh/b%1\n"), 41),
+            {}, { "abc", "ab", "x1" }, true },
         { "Match sections listing one name among others",
             sections(QStringLiteral("Match host n%1,shared\n\tIdentityFile ~/.ssh/s%1\n"), 101), {}, { "shared", "n1" },
             true },
@@ -411,6 +415,32 @@ TEST_F(SshReadingTest, TheLimitOfFilesIsJudgedOnlyWhereOneNameCanCollectMoreLine
         }
         // Where the limit is judged, a name of the case reaches it; elsewhere none does.
         EXPECT_EQ(refused > 0, c.judged) << c.what;
+    }
+}
+
+// The lines of one literal name count together wherever its sections stand among the runs of pieces
+// readings share, before and after an edit that takes one of them away; those of other names do not.
+TEST_F(SshReadingTest, TheFilesOfOneLiteralNameCountTogetherAcrossThePiecesOfAFile)
+{
+    QStringList pieces { QStringLiteral("Host *\n\tIdentityFile ~/.ssh/all\n") };
+    for (int i = 0; i < 300; ++i) {
+        pieces.append(i % 3 == 0 ? QStringLiteral("Host shared\n\tIdentityFile ~/.ssh/s%1\n").arg(i)
+                                 : QStringLiteral("Host h%1\n\tIdentityFile ~/.ssh/h%1\n").arg(i));
+    }
+    std::shared_ptr<const SshReading> before;
+    // The name collects 101 lines, then 100 once one of its sections is gone.
+    for (const bool edited : { false, true }) {
+        if (edited) {
+            pieces.removeAt(1);
+        }
+        write(QStringLiteral("config"), pieces.join(QString()).toUtf8());
+        const std::shared_ptr<const SshReading> reading = readingAfter(pieces, before);
+        for (const QString& name : { QStringLiteral("shared"), QStringLiteral("h1"), QStringLiteral("other") }) {
+            const bool accepted = ssh(name).first;
+            EXPECT_EQ(accepted, edited || name != u"shared") << qPrintable(name);
+            EXPECT_EQ(reading->verdict(name).accepted(), accepted) << qPrintable(name) << (edited ? ", edited" : "");
+        }
+        before = reading;
     }
 }
 
