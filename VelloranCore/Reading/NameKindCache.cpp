@@ -44,8 +44,17 @@ std::optional<NameKindCache::Groups> NameKindCache::groupsOf(
     const QList<SshReading::NamePattern>& of, const std::optional<SshReading::NamePattern>& within)
 {
     const QMutexLocker lock(&m_mutex);
-    for (const Groups& kept : std::as_const(m_groups)) {
-        if (kept.of.constData() == of.constData() && kept.of.size() == of.size() && kept.within == within) {
+    // Comparing the patterns costs far less than grouping them again; the list kept itself is known at once.
+    for (Groups& kept : m_groups) {
+        if (kept.within == within && kept.of == of) {
+            if (!kept.of.isSharedWith(of)) {
+                const QList<SshReading::NamePattern> was = kept.of;
+                for (Groups& same : m_groups) {
+                    if (same.of.isSharedWith(was)) {
+                        same.of = of;
+                    }
+                }
+            }
             return kept;
         }
     }

@@ -24,8 +24,10 @@
 //
 // It keeps too the groups NameRegions::of last made of a few lists of patterns, each with the list it was made
 // of: the readings before and after an edit that leaves those patterns as they were share that list, and the
-// next edit's check, asking of it again, finds its groups without comparing the patterns. The list is known by
-// its data, which the one kept here holds, so that no other list can take it over.
+// next edit's check, asking of it again, finds its groups without comparing the patterns. A list of other data
+// finds those of a list kept with the same patterns in the same order, compared pattern by pattern: the check
+// of an edit made again gathers its patterns anew. The groups of those patterns then hold the list asked,
+// which the check asks again for each of its reaches.
 class NameKindCache {
 public:
     std::optional<NameRegions::Result> find(const QByteArray& key);
@@ -44,7 +46,8 @@ public:
         QList<SshReading::NamePattern> dividing;
         QList<QList<SshReading::NamePattern>> groups;
     };
-    // Those made of the list `of` itself (not an equal one) and the same reach; none where not kept.
+    // Those made of the list `of`, or of one of the same patterns in the same order, and the same reach; none
+    // where not kept.
     std::optional<Groups> groupsOf(
         const QList<SshReading::NamePattern>& of, const std::optional<SshReading::NamePattern>& within);
     void keepGroups(Groups groups);
