@@ -90,8 +90,18 @@ struct NameFacts {
             std::vector<Target> all;
             std::vector<int> byStart;
             std::vector<int> byEnd;
+            // The places, in order, of the targets a pattern with no literal start or end matches, which
+            // only a match of every target finds: kept for the last few such patterns asked, as every
+            // reading sharing the run asks the same after each edit. Filled on first ask, from readings on
+            // any thread, under `matchedMutex`; what is kept depends only on the targets, which never change.
+            std::vector<int> matchedEverywhere(const QString& pattern) const;
             // The bytes of its records, without the texts the targets share with the pieces.
             qint64 bytes() const;
+
+        private:
+            static constexpr qsizetype patternsKept = 8;
+            mutable QMutex matchedMutex;
+            mutable QHash<QString, std::vector<int>> matched;
         };
         static constexpr std::size_t spansOfARun = 64;
         std::vector<std::shared_ptr<const Run>> runs;

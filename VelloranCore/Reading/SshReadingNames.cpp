@@ -260,6 +260,14 @@ void ReadingDetail::NameFacts::Targets::find(
     const auto holds = [&](const QString& text) { return byStart ? text.startsWith(key) : text.endsWith(key); };
     std::vector<int> places;
     for (const std::shared_ptr<const Run>& run : runs) {
+        if (key.isEmpty()) {
+            for (const int place : run->matchedEverywhere(pattern)) {
+                for (const QString& name : run->all[std::size_t(place)].names) {
+                    found(name);
+                }
+            }
+            continue;
+        }
         const std::vector<int>& sorted = byStart ? run->byStart : run->byEnd;
         const auto keyOf = [&](int place) -> const QString& { return run->all[std::size_t(place)].lowered; };
         places.clear();
@@ -277,6 +285,28 @@ void ReadingDetail::NameFacts::Targets::find(
             }
         }
     }
+}
+
+std::vector<int> ReadingDetail::NameFacts::Targets::Run::matchedEverywhere(const QString& pattern) const
+{
+    {
+        QMutexLocker lock(&matchedMutex);
+        if (const auto known = matched.constFind(pattern); known != matched.constEnd()) {
+            return *known;
+        }
+    }
+    std::vector<int> places;
+    for (std::size_t place = 0; place < all.size(); ++place) {
+        if (SshReading::matchPattern(all[place].lowered, pattern)) {
+            places.push_back(int(place));
+        }
+    }
+    QMutexLocker lock(&matchedMutex);
+    if (matched.size() >= patternsKept) {
+        matched.clear();
+    }
+    matched.insert(pattern, places);
+    return places;
 }
 
 qint64 ReadingDetail::NameFacts::Targets::Run::bytes() const
