@@ -1368,9 +1368,13 @@ private:
                                       "not made.")
                         .arg(namedList(part.searched), QString::number(NameRegions::maxStates));
                 }
+                // The first search's names are most of them: room for them is made at once.
+                if (witnessed.isEmpty()) {
+                    witnessed.reserve(part.witnesses.size());
+                }
                 for (const QString& name : part.witnesses) {
-                    if (!witnessed.contains(name)) {
-                        witnessed.insert(name);
+                    const qsizetype known = witnessed.size();
+                    if (witnessed.insert(name); witnessed.size() > known) {
                         m_regions.witnesses.append(name);
                     }
                 }
