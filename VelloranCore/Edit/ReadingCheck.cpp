@@ -1185,6 +1185,9 @@ public:
     // refuses none it read before.
     std::optional<QString> refusal()
     {
+        // Each of these names is asked of the reading after the edit: told at once, it takes over the
+        // verdicts a reading of the same files gave (the edit made before) rather than working out some anew.
+        m_after.expectVerdicts(m_literals.size() + m_regions.witnesses.size());
         for (const QString& name : std::as_const(m_literals)) {
             consider(name, false);
         }

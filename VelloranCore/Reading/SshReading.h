@@ -195,6 +195,10 @@ public:
     SshReading& operator=(const SshReading&) = delete;
 
     Verdict verdict(const QString& host) const;
+    // Tells the reading that the verdicts of `count` names are about to be asked: where asking them would
+    // take over the verdicts of the readings of the same files before the last, it takes them over at once
+    // rather than after working out some of its own.
+    void expectVerdicts(qsizetype count) const;
     // The line whose value ssh uses for `keyword` (lower case) when connecting to `host`, when that
     // line is certain (no undecided `Match` changes it); none when no line gives one, or it is not certain.
     std::optional<Line> valueLine(const QString& host, const QString& keyword) const;

@@ -379,6 +379,9 @@ struct SshReading::Data {
     // What the reading reads, as a key: readings of the same files read the same way, however they were
     // made, have the same key, and share their verdicts. Found once the first verdict is asked.
     QByteArray readKey() const;
+    // Takes over the verdicts of the readings of the same key where those given and the `asked` about to be
+    // cost about as much as the key (SshReading::verdict).
+    void shareVerdicts(qsizetype asked) const;
     // The kind of name `name` is, where names of a kind share one verdict; none where its verdict is its own.
     std::optional<QByteArray> kindOf(const QString& name) const;
     SshReading::UndecidedOutcome worldOf(const QString& setting, int source) const;

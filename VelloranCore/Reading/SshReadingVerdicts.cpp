@@ -355,21 +355,34 @@ QByteArray SshReading::Data::readKey() const
     return QByteArray(reinterpret_cast<const char*>(told), sizeof told);
 }
 
-SshReading::Verdict SshReading::verdict(const QString& host) const
+void SshReading::Data::shareVerdicts(qsizetype asked) const
 {
     // The verdicts of a reading of the same files read the same way are this reading's. Its key reads
-    // every span: it is found once the reading has worked out verdicts of its own that cost about as much
-    // (one for every few hundred spans).
-    if (!d->judged.verdicts) {
-        d->judged.verdicts = std::make_shared<VerdictCache>();
+    // every span: it is found once the reading has worked out verdicts of its own, or is about to, that
+    // cost about as much (one for every few hundred spans).
+    if (!judged.verdicts) {
+        judged.verdicts = std::make_shared<VerdictCache>();
     }
-    if (!d->judged.shared
-        && d->judged.verdicts->size() >= qsizetype(d->spans.size() / VerdictFacts::spansAVerdict) + 1) {
-        std::shared_ptr<VerdictCache> shared = d->keptVerdicts->of(d->readKey());
-        shared->takeFrom(*d->judged.verdicts);
-        d->judged.verdicts = std::move(shared);
-        d->judged.shared = true;
+    if (!judged.shared
+        && judged.verdicts->size() + asked >= qsizetype(spans.size() / VerdictFacts::spansAVerdict) + 1) {
+        std::shared_ptr<VerdictCache> shared = keptVerdicts->of(readKey());
+        shared->takeFrom(*judged.verdicts);
+        judged.verdicts = std::move(shared);
+        judged.shared = true;
     }
+}
+
+void SshReading::expectVerdicts(qsizetype count) const
+{
+    // Those asked one by one find them before the last is worked out, if at all.
+    if (count > 0) {
+        d->shareVerdicts(count - 1);
+    }
+}
+
+SshReading::Verdict SshReading::verdict(const QString& host) const
+{
+    d->shareVerdicts(0);
     VerdictCache& verdicts = *d->judged.verdicts;
     if (std::optional<Verdict> known = verdicts.byName(host)) {
         return *std::move(known);

@@ -826,7 +826,8 @@ TEST_F(SshReadingTest, ReadingsOfEditsFromOneReadingAgreeWithAFreshReading)
 }
 
 // Readings of the same files read the same way share their verdicts, however they were made: an edit made
-// again after it was taken back, or again from the reading before it, answers with what the first gave.
+// again after it was taken back, or again from the reading before it (told the names it is asked first, or
+// not), answers with what the first gave.
 // Every reading of a run of edits, their undos and the edits made again tells each name what a fresh
 // reading of its text tells, in whatever order the names are asked: readings that differ only in the order
 // of their sections, in how their text is cut into pieces, or in one line, never take each other's.
@@ -883,6 +884,10 @@ TEST_F(SshReadingTest, VerdictsSharedByReadingsOfTheSameFilesAreThoseOfAFreshRea
         agrees(*undone, pieces, what + QStringLiteral(" taken back"));
         agrees(*readingAfter(edited, undone), edited, what + QStringLiteral(" made again"));
         agrees(*readingAfter(edited, from), edited, what + QStringLiteral(" made again from the first reading"));
+        // Told the names first, a reading takes the verdicts over before it works out any of its own.
+        const std::shared_ptr<const SshReading> told = readingAfter(edited, undone);
+        told->expectVerdicts(names.size());
+        agrees(*told, edited, what + QStringLiteral(" made again, its names told first"));
         last = undone;
     }
 }
