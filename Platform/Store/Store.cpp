@@ -8,6 +8,57 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <type_traits>
+
+namespace {
+
+// The live stores by the numbers their objects know them by. Stores are made and go on several threads:
+// a number is given and given back under a lock, and read without one, written before any object of its
+// store was made. Nothing here needs destroying, so a store that goes after the others at the program's
+// end still gives its number back.
+class StoreNumbers {
+public:
+    quint16 take(Store* store)
+    {
+        const std::lock_guard lock(m_mutex);
+        quint16 number = 0;
+        if (m_freeCount > 0) {
+            number = m_free[--m_freeCount];
+        } else if (m_next < m_stores.size()) {
+            number = quint16(m_next++);
+        } else {
+            throw std::length_error("more stores at once than their objects can tell apart");
+        }
+        m_stores[number].store(store, std::memory_order_release);
+        return number;
+    }
+    void giveBack(quint16 number)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stores[number].store(nullptr, std::memory_order_relaxed);
+        m_free[m_freeCount++] = number;
+    }
+    Store* at(quint16 number) const { return m_stores[number].load(std::memory_order_acquire); }
+
+private:
+    static constexpr std::size_t count = std::size_t(std::numeric_limits<quint16>::max()) + 1;
+    // Number 0 stands for no store.
+    std::array<std::atomic<Store*>, count> m_stores {};
+    std::array<quint16, count> m_free {};
+    std::size_t m_freeCount = 0;
+    std::size_t m_next = 1;
+    std::mutex m_mutex;
+};
+
+static_assert(std::is_trivially_destructible_v<StoreNumbers>);
+constinit StoreNumbers storeNumbers;
+
+} // namespace
 
 const QString Store::didSaveNotification = QStringLiteral("NSManagedObjectContextDidSaveNotification");
 const QString Store::insertedObjectsKey = QStringLiteral("inserted");
@@ -21,14 +72,15 @@ bool StoreObject::hasChanges() const
 
 void StoreObject::announceChange(const char* key)
 {
-    if (m_store) {
-        m_store->notify({ StoreChange::Type::WillChange, this, key, nullptr, -1 });
+    if (Store* store = this->store()) {
+        store->notify({ StoreChange::Type::WillChange, this, key, nullptr, -1 });
     }
 }
 
 Store::Store(QObject* parent)
     : QObject(parent)
     , m_identifier(QUuid::createUuid())
+    , m_number(storeNumbers.take(this))
     , m_observers(std::make_shared<StoreObservers>())
 {
 }
@@ -51,8 +103,8 @@ void StoreOwnerRights::deleteObject(StoreObject* object) const
 
 void StoreObject::deleteFromStore()
 {
-    if (m_store) {
-        m_store->deleteObject(this);
+    if (Store* store = this->store()) {
+        store->deleteObject(this);
     }
 }
 
@@ -65,11 +117,23 @@ Store::~Store()
             object->~StoreObject();
         }
     }
+    storeNumbers.giveBack(m_number);
+}
+
+Store* Store::numbered(quint16 number)
+{
+    return number == 0 ? nullptr : storeNumbers.at(number);
+}
+
+Store* StoreObject::store() const
+{
+    return Store::numbered(m_storeNumber);
 }
 
 ObjectID StoreObject::objectID() const
 {
-    return m_store ? ObjectID(m_store->identifier(), &entity(), m_number) : ObjectID();
+    const Store* store = this->store();
+    return store ? ObjectID(store->identifier(), &entity(), m_number) : ObjectID();
 }
 
 StoreObject* Store::adopt(StoreObject* object)
@@ -80,7 +144,7 @@ StoreObject* Store::adopt(StoreObject* object)
         object->~StoreObject();
         throw;
     }
-    object->m_store = this;
+    object->m_storeNumber = m_number;
     object->m_number = ++m_made;
     return object;
 }
@@ -158,7 +222,7 @@ void Store::leave(StoreObject* object)
 
 void Store::deleteObject(StoreObject* object)
 {
-    if (!object || object->m_store != this || object->m_deleted) {
+    if (!object || object->m_storeNumber != m_number || object->m_deleted) {
         return;
     }
     // Marked first so that hooks and cascades that reach this object again leave it alone; the

@@ -64,6 +64,9 @@ public:
     ~Store() override;
 
     const QUuid& identifier() const { return m_identifier; }
+    // The live store with the number its objects know it by; none for 0. A number is given back as its
+    // store goes and may then be given to a later store: no object of the one that went is left.
+    static Store* numbered(quint16 number);
 
     // Values its owner attaches to the store (the kind of document it belongs to), so that observers
     // of `didSaveNotification`, which get the store as sender, can tell stores apart. Set through
@@ -160,6 +163,7 @@ private:
     template <class T, class Visit> void forEachLive(const Visit& visit) const;
 
     QUuid m_identifier;
+    quint16 m_number;
     QVariantMap m_userInfo;
     // Every object made lives in the arena until the store goes.
     ObjectArena m_arena;
@@ -298,7 +302,7 @@ template <class T> void StoreObject::setStoredValue(T& field, T value, const cha
     if (field == value) {
         return;
     }
-    Store* store = m_store;
+    Store* store = this->store();
     if (!store) {
         field = std::move(value);
         storedValueChanged(key);
@@ -320,7 +324,7 @@ template <class T> void StoreObject::setTransientValue(T& field, T value, const 
         return;
     }
     field = std::move(value);
-    if (m_store) {
-        m_store->notify({ StoreChange::Type::AttributeChanged, this, key, nullptr, -1 });
+    if (Store* store = this->store()) {
+        store->notify({ StoreChange::Type::AttributeChanged, this, key, nullptr, -1 });
     }
 }

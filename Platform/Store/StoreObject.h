@@ -21,7 +21,7 @@ public:
     virtual const Entity& entity() const = 0;
     bool isKindOf(const Entity& kind) const { return entity().isKindOf(kind); }
 
-    Store* store() const { return m_store; }
+    Store* store() const;
     ObjectID objectID() const;
     // True while the object is deleted from its store (an undone deletion makes it live again).
     bool isDeleted() const { return m_deleted; }
@@ -54,10 +54,12 @@ private:
     friend class Store;
     // Kept small: a large document has hundreds of thousands of objects. The id is made from the
     // store's identifier, the entity and the number when asked for. Numbers count the objects of one
-    // store, which all stay in its memory: 32 bits, and the flags below in one byte, leave room at the end
-    // of the object that the fields of a subclass fill.
-    Store* m_store = nullptr;
+    // store, which all stay in its memory: 32 bits, the store's own number in 16 (see Store::numbered)
+    // where its pointer took 64, and the flags below in one byte, leave room at the end of the object
+    // that the fields of a subclass fill.
     quint32 m_number = 0;
+    // 0: in no store.
+    quint16 m_storeNumber = 0;
     // The unsaved change of the object, kept by the store.
     enum class Change : quint8 { none, inserted, updated, deleted };
     Change change() const { return Change(m_change); }

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <future>
+#include <limits>
+#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -654,6 +657,54 @@ TEST_F(StoreTest, TokensOutliveTheirStore)
     }
     EXPECT_FALSE(token.isActive());
     token.cancel();
+}
+
+// Objects know their store by a number it holds while it lives. Stores are made and go on several threads
+// at once: each object names its own store, also one made while others went, and one made long before.
+// Made one after another, more stores than their objects could tell apart at once each get a number: those
+// of the stores that went serve again.
+TEST(StoreNumbersTest, EachObjectNamesItsOwnStoreWhileStoresComeAndGoOnSeveralThreads)
+{
+    Store kept;
+    const Item* keptItem = kept.insert<Item>();
+    const auto churn = [](int rounds) {
+        int named = 0;
+        for (int round = 0; round < rounds; ++round) {
+            Store first;
+            first.undoStack().disableRegistration();
+            const Item* item = first.insert<Item>();
+            auto second = std::make_unique<Store>();
+            second->undoStack().disableRegistration();
+            const Folder* folder = second->insert<Folder>();
+            named += int(item->store() == &first) + int(folder->store() == second.get());
+            second.reset();
+            Store third;
+            third.undoStack().disableRegistration();
+            const Item* later = third.insert<Item>();
+            named += int(later->store() == &third) + int(item->store() == &first);
+        }
+        return named;
+    };
+    std::vector<std::future<int>> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(std::async(std::launch::async, churn, 300));
+    }
+    int named = churn(300);
+    for (std::future<int>& other : others) {
+        named += other.get();
+    }
+    EXPECT_EQ(named, 5 * 300 * 4);
+    EXPECT_EQ(keptItem->store(), &kept);
+
+    const int beyond = int(std::numeric_limits<quint16>::max()) + 10;
+    int sequential = 0;
+    for (int i = 0; i < beyond; ++i) {
+        Store store;
+        store.undoStack().disableRegistration();
+        sequential += int(store.insert<Item>()->store() == &store);
+    }
+    EXPECT_EQ(sequential, beyond);
+    EXPECT_EQ(keptItem->store(), &kept);
 }
 
 // The arena's blocks grow to 2 MiB, which the kernel may back with one huge page as the first object
