@@ -1,5 +1,7 @@
 #include "ObjectArena.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -37,6 +39,9 @@ ObjectArena::~ObjectArena()
 
 void* ObjectArena::allocate(std::size_t size, std::size_t alignment)
 {
+    if (size + alignment > hugePageSize) {
+        throw std::bad_alloc();
+    }
     std::byte* start = alignUp(m_next, alignment);
     if (!m_next || size > std::size_t(m_end - start)) {
         addBlock(size + alignment);
@@ -44,6 +49,14 @@ void* ObjectArena::allocate(std::size_t size, std::size_t alignment)
     }
     m_next = start + size;
     return start;
+}
+
+ObjectArena::Place ObjectArena::placeOf(const void* memory) const
+{
+    const std::size_t offset
+        = std::size_t(static_cast<const std::byte*>(memory) - static_cast<const std::byte*>(m_blocks.back().memory));
+    Q_ASSERT(offset % placeUnit == 0 && offset < m_blocks.back().size);
+    return Place(m_blocks.size() - 1) << offsetBits | Place(offset / placeUnit);
 }
 
 void ObjectArena::releaseRoomAhead()
@@ -63,6 +76,10 @@ void ObjectArena::releaseRoomAhead()
 
 void ObjectArena::addBlock(std::size_t minimum)
 {
+    // A place tells its block in the bits its offset leaves.
+    if (m_blocks.size() >> (32 - offsetBits) != 0) {
+        throw std::bad_alloc();
+    }
     const std::size_t grown = m_blocks.empty() ? firstBlockSize : std::min(m_blocks.back().size * 2, hugePageSize);
     m_blocks.reserve(m_blocks.size() + 1);
     Block block { nullptr, std::max(grown, minimum), false };

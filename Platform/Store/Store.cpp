@@ -113,8 +113,8 @@ void StoreObject::deleteFromStore()
 Store::~Store()
 {
     for (const Bucket& bucket : m_buckets) {
-        for (StoreObject* object : bucket.members) {
-            object->~StoreObject();
+        for (const ObjectArena::Place place : bucket.members) {
+            objectAt(place)->~StoreObject();
         }
     }
     storeNumbers.giveBack(m_number);
@@ -139,7 +139,7 @@ ObjectID StoreObject::objectID() const
 StoreObject* Store::adopt(StoreObject* object)
 {
     try {
-        bucketOf(object->entity()).members.push_back(object);
+        bucketOf(object->entity()).members.push_back(m_arena.placeOf(object));
     } catch (...) {
         object->~StoreObject();
         throw;
@@ -172,8 +172,12 @@ template <class Visit> void Store::forEachObject(const Visit& visit) const
         StoreObject* first = nullptr;
         std::size_t from = 0;
         for (std::size_t i = 0; i < next.size(); ++i) {
-            if (next[i] != m_buckets[i].members.cend() && (!first || (*next[i])->m_number < first->m_number)) {
-                first = *next[i];
+            if (next[i] == m_buckets[i].members.cend()) {
+                continue;
+            }
+            StoreObject* object = objectAt(*next[i]);
+            if (!first || object->m_number < first->m_number) {
+                first = object;
                 from = i;
             }
         }
@@ -251,9 +255,13 @@ StoreObject* Store::objectWithID(const ObjectID& id) const
     }
     for (const Bucket& bucket : m_buckets) {
         const auto at = std::lower_bound(bucket.members.cbegin(), bucket.members.cend(), id.number(),
-            [](const StoreObject* object, quint64 number) { return object->m_number < number; });
-        if (at != bucket.members.cend() && (*at)->m_number == id.number()) {
-            return (*at)->m_deleted ? nullptr : *at;
+            [this](ObjectArena::Place place, quint64 number) { return objectAt(place)->m_number < number; });
+        if (at == bucket.members.cend()) {
+            continue;
+        }
+        StoreObject* object = objectAt(*at);
+        if (object->m_number == id.number()) {
+            return object->m_deleted ? nullptr : object;
         }
     }
     return nullptr;

@@ -136,8 +136,8 @@ private:
     void deleteObject(StoreObject* object);
 
     // The object lists grow in chunks: a large document's lists are never copied to grow, nor kept
-    // with up to twice the room they need.
-    using ObjectList = std::deque<StoreObject*>;
+    // with up to twice the room they need. They hold the objects' places in the arena.
+    using ObjectList = std::deque<ObjectArena::Place>;
 
     // Every object of one entity the store made, live or deleted, in the order of their numbers: an
     // object keeps its place for the store's life, so that no second list of all objects is needed.
@@ -151,6 +151,7 @@ private:
         return object && object->isKindOf(T::staticEntity()) ? static_cast<T*>(object) : nullptr;
     }
     StoreObject* adopt(StoreObject* object);
+    StoreObject* objectAt(ObjectArena::Place place) const { return static_cast<StoreObject*>(m_arena.at(place)); }
     void enter(StoreObject* object);
     void enterAsPartOf(StoreObject* object, const StoreObject& whole);
     void leave(StoreObject* object);
@@ -204,7 +205,8 @@ template <class T, class Visit> void Store::forEachLive(const Visit& visit) cons
         if (!bucket.entity->isKindOf(kind)) {
             continue;
         }
-        for (StoreObject* object : bucket.members) {
+        for (const ObjectArena::Place place : bucket.members) {
+            StoreObject* object = objectAt(place);
             if (object->m_listed) {
                 visit(static_cast<T*>(object));
             }

@@ -12,6 +12,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -740,6 +741,31 @@ TEST(ObjectArenaTest, GivesBackTheRoomAheadOfItsObjects)
         expected.fill(i);
         ASSERT_EQ(*placed[i], expected) << "object " << i;
     }
+}
+
+// A store lists its objects by their places in its arena, 32 bits each: every object placed, in blocks
+// small and of 2 MiB, is found again from its place. An object larger than a block is refused.
+TEST(ObjectArenaTest, FindsEachObjectAgainFromItsPlace)
+{
+    ObjectArena arena;
+    using Object = std::array<std::uint64_t, 4>;
+    // 3.2 MB: the small blocks and two of 2 MiB.
+    constexpr int count = 100000;
+    std::vector<std::pair<Object*, ObjectArena::Place>> placed;
+    placed.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        void* memory = arena.allocate(sizeof(Object), alignof(Object));
+        auto* object = new (memory) Object;
+        object->fill(std::uint64_t(i));
+        placed.emplace_back(object, arena.placeOf(memory));
+    }
+    int found = 0;
+    for (const auto& [object, place] : placed) {
+        found += int(arena.at(place) == object);
+    }
+    EXPECT_EQ(found, count);
+    EXPECT_EQ((*static_cast<Object*>(arena.at(placed.back().second)))[0], std::uint64_t(count - 1));
+    EXPECT_THROW(arena.allocate(3 * 1024 * 1024, 8), std::bad_alloc);
 }
 
 } // namespace
