@@ -725,9 +725,9 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
     Rendering& rendering = renderingOf(&entry, owner);
     if (!rendering.current) {
         ConfigWriter writer(m_sources);
-        // Written into one buffer that keeps its room, then copied once at its size: no piece grows
-        // through several allocations, and none keeps room it does not use. A large one keeps the buffer
-        // itself, let go of its room, rather than be copied.
+        // Written into one buffer that keeps its room, then copied once at its size beside the renderings
+        // made before it: no piece grows through several allocations, and none keeps room it does not use.
+        // A large one keeps the buffer itself, let go of its room, rather than be copied.
         m_scratch.resize(0);
         render(writer, m_scratch);
         if (m_scratch != rendering.text()) {
@@ -736,7 +736,7 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
                 text = std::exchange(m_scratch, QString());
                 text.squeeze();
             } else {
-                text = QString(m_scratch.constData(), m_scratch.size());
+                text = m_blocks.copy(m_scratch);
             }
             rendering.lines = quint32(text.count(u'\n'));
             rendering.setText(std::move(text));

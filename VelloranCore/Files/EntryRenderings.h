@@ -3,6 +3,7 @@
 #include "Platform/Store/ObservationToken.h"
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Foundation/SharedText.h"
+#include "VelloranCore/Foundation/TextBlocks.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QExplicitlySharedDataPointer>
@@ -410,6 +411,8 @@ private:
     // The first piece of each file as last begun, with what it was made from.
     QHash<QString, std::pair<QString, QString>> m_firsts;
     QString m_scratch;
+    // Where the renderings' texts are copied.
+    TextBlocks m_blocks;
     Rendered m_rendered;
     // By the included file (none for the main file) and whether it is for the reading.
     QHash<std::pair<const IncludedFile*, bool>, Laid> m_laid;

@@ -452,7 +452,7 @@ TEST_F(EntryRenderingsTest, AnEditRendersTheEntriesItChangedAndNoOther)
         const QHash<Key, QString> now = pieces(*after);
         for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
             const auto previous = old.constFind(it.key());
-            if (previous == old.constEnd() || !previous->isSharedWith(*it)) {
+            if (previous == old.constEnd() || !EntryRenderings::sameText(*previous, *it)) {
                 changed.append(nameOf(it.key().first));
             } else {
                 ++kept;
