@@ -9,8 +9,9 @@ QString TextBlocks::copy(QStringView text)
     if (size == 0 || size > largestShared) {
         return text.toString();
     }
-    if (m_block.isNull() || blockSize - m_used < size) {
-        m_block = QString(blockSize, Qt::Uninitialized);
+    if (m_block.isNull() || m_block.size() - m_used < size) {
+        const qsizetype next = m_block.isNull() ? firstBlockSize : std::min(2 * m_block.size(), blockSize);
+        m_block = QString(next, Qt::Uninitialized);
         m_used = 0;
     }
     // The characters past those copied so far are no string's: they are written in place, though other

@@ -11,9 +11,12 @@ public:
     // `text` as a string of its own characters; one longer than a block's share is given a buffer alone.
     QString copy(QStringView text);
 
-    // Characters a block holds, and the longest text copied into one.
+    // Characters the first block holds; each next one holds twice as many as the one before, up to
+    // `blockSize`, so that a few texts take no large block.
+    static constexpr qsizetype firstBlockSize = 1024;
     static constexpr qsizetype blockSize = 8192;
-    static constexpr qsizetype largestShared = blockSize / 8;
+    // The longest text copied into a block.
+    static constexpr qsizetype largestShared = firstBlockSize;
 
 private:
     // The block filled now (its characters unused past `m_used`), held only for the copies still to come.

@@ -9,8 +9,9 @@ namespace {
 
 // Copies read back as given, each a string of its own, wherever they fell in their blocks: short ones are
 // laid side by side until a block is full and the next begins a block, a long one or the empty text has a
-// buffer alone (none), and a change of one copy reaches no other. A block stays as long as a copy in it
-// does, after the copies beside it and the blocks themselves were let go of.
+// buffer alone (none), and a change of one copy reaches no other. The first block is small, so that a few
+// texts take little, and the later ones grow to the full size. A block stays as long as a copy in it does,
+// after the copies beside it and the blocks themselves were let go of.
 TEST(TextBlocksTest, CopiesReadBackAsGivenSideBySide)
 {
     struct Case {
@@ -29,9 +30,11 @@ TEST(TextBlocksTest, CopiesReadBackAsGivenSideBySide)
 
     std::optional<TextBlocks> blocks(std::in_place);
     std::vector<QString> copies;
-    // The block of the last copy laid in one, and where that copy ended there.
+    // The block of the last copy laid in one, its size, and where that copy ended there.
     const void* block = nullptr;
+    qsizetype room = 0;
     qsizetype end = 0;
+    std::vector<qsizetype> rooms;
     int besideLast = 0;
     int blocksBegun = 0;
     // Enough rounds to fill several blocks.
@@ -48,11 +51,13 @@ TEST(TextBlocksTest, CopiesReadBackAsGivenSideBySide)
                 ++besideLast;
             } else {
                 EXPECT_EQ(data.freeSpaceAtBegin(), 0) << "at a new block's start";
-                EXPECT_TRUE(!block || end + c.given.size() > TextBlocks::blockSize) << "only once one is full";
+                EXPECT_TRUE(!block || end + c.given.size() > room) << "only once one is full";
+                rooms.push_back(data.constAllocatedCapacity());
                 ++blocksBegun;
             }
             if (c.shared) {
                 block = data.d;
+                room = data.constAllocatedCapacity();
                 end = data.freeSpaceAtBegin() + data.size;
             }
             copies.push_back(std::move(copy));
@@ -60,6 +65,9 @@ TEST(TextBlocksTest, CopiesReadBackAsGivenSideBySide)
     }
     EXPECT_GT(besideLast, 100);
     EXPECT_GT(blocksBegun, 2);
+    ASSERT_FALSE(rooms.empty());
+    EXPECT_LE(rooms.front(), TextBlocks::blockSize / 4) << "a small first block";
+    EXPECT_EQ(rooms.back(), TextBlocks::blockSize) << "grown to the full size";
 
     for (std::size_t i = 0; i < copies.size(); i += 2) {
         copies[i].append(u'!');
