@@ -26,11 +26,25 @@ SharedText::SharedText(const QString& text)
         return;
     }
     const bool near = data.freeSpaceAtBegin() <= std::numeric_limits<quint32>::max();
-    const QString copy = near ? text : QString(text.constData(), text.size());
-    const QString::DataPointer& kept = copy.data_ptr();
-    kept.d->ref();
-    m_base = reinterpret_cast<std::uintptr_t>(kept.d);
-    m_offset = quint32(kept.freeSpaceAtBegin());
+    const Place place = takeBuffer(near ? QString(text) : QString(text.constData(), text.size()));
+    m_base = reinterpret_cast<std::uintptr_t>(place.buffer);
+    m_offset = quint32(place.offset);
+}
+
+SharedText::Place SharedText::takeBuffer(QString&& text)
+{
+    QString::DataPointer& data = text.data_ptr();
+    Q_ASSERT(data.d);
+    const qsizetype offset = data.freeSpaceAtBegin();
+    // The reference the text held is the caller's now.
+    return { std::exchange(data.d, nullptr), offset };
+}
+
+QString SharedText::textAt(Buffer* buffer, qsizetype offset, qsizetype size)
+{
+    buffer->ref();
+    return QString(
+        QString::DataPointer(buffer, Buffer::dataStart(buffer, alignof(Buffer::AlignmentDummy)) + offset, size));
 }
 
 SharedText::SharedText(const SharedText& other)
@@ -79,9 +93,7 @@ QString SharedText::text() const
     if (m_base & rawBit) {
         return QString::fromRawData(reinterpret_cast<const QChar*>(start()), m_size);
     }
-    auto* data = reinterpret_cast<Buffer*>(m_base);
-    data->ref();
-    return QString(QString::DataPointer(data, const_cast<char16_t*>(start()), m_size));
+    return textAt(reinterpret_cast<Buffer*>(m_base), m_offset, m_size);
 }
 
 void SharedText::shareWithin(const QString& text)

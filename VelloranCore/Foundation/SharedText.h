@@ -31,8 +31,21 @@ public:
 
     friend bool operator==(const SharedText& a, const SharedText& b);
 
-private:
+    // The buffer of a text that records share, and a text's place there in characters from the buffer's
+    // start: a record holds these and its text's size, rather than a QString of 24 bytes.
     using Buffer = QTypedArrayData<char16_t>;
+    struct Place {
+        Buffer* buffer = nullptr;
+        qsizetype offset = 0;
+    };
+    // The buffer `text` holds (it holds one: neither null nor a literal) and the text's place there, taking
+    // over its reference to the buffer: the caller gives it back as it drops the buffer.
+    static Place takeBuffer(QString&& text);
+    // The text of `size` characters at `offset` in `buffer`, sharing the buffer: it takes a reference of its
+    // own.
+    static QString textAt(Buffer* buffer, qsizetype offset, qsizetype size);
+
+private:
     // A text without a buffer (a literal, or the empty text) is marked in the lowest bit of `m_base`, which
     // then holds the text itself: a buffer is aligned, a text of UTF-16 units is at an even address.
     static constexpr std::uintptr_t rawBit = 1;

@@ -29,12 +29,10 @@ QString quoted(QStringView text)
 Words::Words(QStringList words)
 {
     if (words.size() == 1 && words.front().data_ptr().d_ptr()) {
-        QString word = std::move(words.first());
-        QString::DataPointer& data = word.data_ptr();
-        m_from = qint32(data.freeSpaceAtBegin());
-        m_size = qint32(data.size);
-        // The reference the word held is this one's now.
-        m_at = std::exchange(data.d, nullptr);
+        m_size = qint32(words.front().size());
+        const SharedText::Place place = SharedText::takeBuffer(std::move(words.first()));
+        m_at = place.buffer;
+        m_from = qint32(place.offset);
         return;
     }
     // A word over no buffer of its own (an empty one) is listed, as several are.
@@ -104,9 +102,7 @@ Words::~Words()
 
 QString Words::one() const
 {
-    auto* data = static_cast<Text*>(m_at);
-    data->ref();
-    return QString(QString::DataPointer(data, Text::dataStart(data, alignof(Text::AlignmentDummy)) + m_from, m_size));
+    return SharedText::textAt(static_cast<Text*>(m_at), m_from, m_size);
 }
 
 QStringList Words::heldList() const

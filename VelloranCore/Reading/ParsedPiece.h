@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Foundation/IndexIterator.h"
+#include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/CompactList.h"
 #include "VelloranCore/Reading/SegmentsByName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
@@ -101,7 +102,7 @@ public:
     Iterator end() const { return { *this, size() }; }
 
 private:
-    using Text = QTypedArrayData<char16_t>;
+    using Text = SharedText::Buffer;
     using List = QTypedArrayData<QString>;
     // The forms other than one word, in `m_size`.
     enum : qint32 { listed = -1, unsplitText = -2 };
