@@ -453,10 +453,12 @@ private:
             ? namingOf(quoted(parsed.keyword), quoted(parsed.keyword).toLower(), nullptr)
             : keyNameIn(text, parsed.keyword);
         LineRecord record;
-        record.number = m_number;
         record.start = qint32(keyStart);
-        record.length = qint32((value.data() + value.size() - text.constData()) - keyStart);
         record.setNaming(std::move(naming));
+        if (text.size() > Piece::countedText) {
+            const auto length = int((value.data() + value.size() - text.constData()) - keyStart);
+            m_piece.rare().linePlaces.push_back({ m_number, length });
+        }
         record.segment = m_current;
         const int index = int(m_piece.lines.size());
         m_piece.lines.push_back(record);
@@ -665,6 +667,7 @@ void trimLists(Piece& piece)
         rare.includes.shrink_to_fit();
         rare.refusals.shrink_to_fit();
         rare.unknownKeys.shrink_to_fit();
+        rare.linePlaces.shrink_to_fit();
         rare.watched.squeeze();
     }
 }
@@ -818,6 +821,42 @@ bool Piece::isHostName(const LineRecord& line)
     return slotOf(line.facts()) == ReadingSlot::hostName;
 }
 
+const Piece::Rare::LinePlace* Piece::listedPlace(const LineRecord& line) const
+{
+    if (text.size() <= countedText) {
+        return nullptr;
+    }
+    // The line may be a copy of the piece's record: it is found by where it starts.
+    const auto found = std::lower_bound(lines.begin(), lines.end(), line.start,
+        [](const LineRecord& held, qint32 start) { return held.start < start; });
+    return &m_rare->linePlaces[std::size_t(found - lines.begin())];
+}
+
+int Piece::numberOf(const LineRecord& line) const
+{
+    if (const Rare::LinePlace* place = listedPlace(line)) {
+        return place->number;
+    }
+    // Counted over the characters themselves, which the compiler does several at a time.
+    const char16_t* start = QStringView(text).utf16();
+    return int(std::count(start, start + line.start, u'\n')) + 1;
+}
+
+QStringView Piece::textOf(const LineRecord& line) const
+{
+    if (const Rare::LinePlace* place = listedPlace(line)) {
+        return QStringView(text).sliced(line.start, place->length);
+    }
+    // As the tokenizer reads a line: to its end, without the blanks and form feeds there.
+    const qsizetype feed = text.indexOf(u'\n', line.start);
+    QStringView rest = QStringView(text).sliced(line.start, (feed < 0 ? text.size() : feed) - line.start);
+    while (!rest.isEmpty()
+        && (rest.back() == u' ' || rest.back() == u'\t' || rest.back() == u'\r' || rest.back() == u'\f')) {
+        rest.chop(1);
+    }
+    return rest;
+}
+
 qint64 Piece::recordBytes() const
 {
     // By buffer: a Host line's patterns share its list of words.
@@ -855,6 +894,7 @@ qint64 Piece::recordBytes() const
         vector(m_rare->includes);
         vector(m_rare->refusals);
         vector(m_rare->unknownKeys);
+        vector(m_rare->linePlaces);
         list(m_rare->watched);
         list(m_rare->literalNames);
     }

@@ -124,17 +124,15 @@ private:
 
 // One line with a keyword, as parsed in its piece.
 struct LineRecord {
-    // Every line of every piece has this record: its fields are laid out to leave little padding, and what
-    // the lines of one keyword share stands behind one pointer.
-    // Counted from 1 in the piece.
-    int number = 0;
-    // The piece's section the line stands in (its header's own, for a header).
-    int segment = 0;
-    // The line's text in the piece: from its keyword, without the blanks after it. A piece is far shorter
-    // than 2^29 characters (the bound of a reading's files is below that): the length leaves its two
-    // highest bits to the flags, which would take a padded word of their own.
+    // Every line of every piece has this record: its fields are laid out to leave little padding, what the
+    // lines of one keyword share stands behind one pointer, and its number and the end of its text are read
+    // from the piece's text (Piece::numberOf, Piece::textOf) rather than held.
+    // Where the line's text starts in the piece: at its keyword.
     qint32 start = 0;
-    qint32 length : 30 = 0;
+    // The piece's section the line stands in (its header's own, for a header). A piece is far shorter than
+    // 2^29 characters (the bound of a reading's files is below that), and a section takes a line: the index
+    // leaves its two highest bits to the flags, which would take a padded word of their own.
+    qint32 segment : 30 = 0;
     // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
     // a line ssh refuses.
     bool changesVerdict : 1 = false;
@@ -482,7 +480,8 @@ struct Piece {
     QString text;
 
     // What few pieces have: sections other than literal Host sections, Include lines, lines ssh refuses,
-    // unknown keys, values refused where they are used, the literal names of several sections. Most pieces
+    // unknown keys, values refused where they are used, the literal names of several sections, the places
+    // of the lines of a long piece. Most pieces
     // of an ordinary file (one literal Host section each) have none of it and do not take its room.
     struct Rare {
         std::vector<int> generalSegments;
@@ -492,7 +491,17 @@ struct Piece {
         QStringList watched;
         QStringList literalNames;
         SegmentsByName literalSegments;
+        // The number and the length of each line's text, in the order of the lines, where the piece is
+        // longer than `countedText`: a line's are then not read again from the text.
+        struct LinePlace {
+            int number;
+            int length;
+        };
+        std::vector<LinePlace> linePlaces;
     };
+    // A piece of at most this many characters (an entry, mostly) finds a line's number and the end of its
+    // text in its text, for little; a longer one lists them, since looking for them there would cost more.
+    static constexpr qsizetype countedText = 1024;
     bool hasRare() const { return bool(m_rare); }
     // Its rare part, made when the parser first writes to it.
     Rare& rare()
@@ -505,7 +514,10 @@ struct Piece {
 
     // A HostName line, whose value the second pass tests in lower case.
     static bool isHostName(const LineRecord& line);
-    QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
+    // The line's number in the piece, counted from 1.
+    int numberOf(const LineRecord& line) const;
+    // The line's text: from its keyword, without the blanks after it.
+    QStringView textOf(const LineRecord& line) const;
     // Calls `take` with its text and each text it parsed from it.
     void forEachText(const std::function<void(const QString&)>& take) const;
     // The bytes its records take (itself, its lines, its sections, the lists of words and patterns they
@@ -518,6 +530,8 @@ private:
         static const Rare none;
         return m_rare ? *m_rare : none;
     }
+    // The line's number and length as listed; none where the piece is short enough to read them from.
+    const Rare::LinePlace* listedPlace(const LineRecord& line) const;
 
     std::unique_ptr<Rare> m_rare;
 };

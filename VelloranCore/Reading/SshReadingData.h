@@ -279,8 +279,8 @@ struct SshReading::Data {
     static bool spansLines(const Span& span, int first, int last)
     {
         return span.endLine > span.firstLine
-            && span.lineOffset + span.piece->lines[std::size_t(span.firstLine)].number <= last
-            && span.lineOffset + span.piece->lines[std::size_t(span.endLine - 1)].number >= first;
+            && span.lineOffset + span.piece->numberOf(span.piece->lines[std::size_t(span.firstLine)]) <= last
+            && span.lineOffset + span.piece->numberOf(span.piece->lines[std::size_t(span.endLine - 1)]) >= first;
     }
     const PieceSegment& pieceSegment(int index) const { return *segment(index).own; }
     std::vector<int> literalSegments(const QString& name) const;
@@ -348,7 +348,7 @@ struct SshReading::Data {
     {
         const Span& span = spans[std::size_t(spanOfLine(index))];
         const LineRecord& line = span.piece->lines[std::size_t(span.firstLine + index - span.lineBase)];
-        return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
+        return { files[std::size_t(span.file)].path, span.lineOffset + span.piece->numberOf(line),
             span.piece->textOf(line).toString() };
     }
     // The line as a verdict names it: a line of megabytes by its start, as the verdicts kept would
@@ -359,7 +359,7 @@ struct SshReading::Data {
         const Span& span = spans[std::size_t(spanOfLine(index))];
         const LineRecord& line = span.piece->lines[std::size_t(span.firstLine + index - span.lineBase)];
         const QStringView text = span.piece->textOf(line);
-        return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
+        return { files[std::size_t(span.file)].path, span.lineOffset + span.piece->numberOf(line),
             text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…") };
     }
 

@@ -1275,7 +1275,7 @@ std::vector<int> SshReading::Data::sectionsHeadedIn(const QString& path, int fir
             if (segment.header < 0) {
                 continue;
             }
-            const int number = span.lineOffset + span.piece->lines[std::size_t(segment.header)].number;
+            const int number = span.lineOffset + span.piece->numberOf(span.piece->lines[std::size_t(segment.header)]);
             if (number >= first && number <= last) {
                 found.push_back(span.segmentBase + j - span.firstSegment);
             }

@@ -452,8 +452,9 @@ bool SshReading::Data::visitSpansOfLines(
         return false;
     }
     const auto holdsLines = [&](std::size_t s) { return spans[s].endLine > spans[s].firstLine; };
-    const auto numberOf
-        = [&](const Span& span, int line) { return span.lineOffset + span.piece->lines[std::size_t(line)].number; };
+    const auto numberOf = [&](const Span& span, int line) {
+        return span.lineOffset + span.piece->numberOf(span.piece->lines[std::size_t(line)]);
+    };
     // The file's stretches of spans, in the order of its lines: those that end before line `first` are
     // passed over, and in the first that does not, the first span whose last line is `first` or after is
     // searched for (every span after it ends after it).
@@ -499,7 +500,8 @@ std::optional<SshReading::Line> SshReading::sectionIncluding(const Line& line, c
             const Data::Span held = segment.span();
             if (d->files[std::size_t(held.file)].path == file && segment.own->header >= 0) {
                 const Data::LineRecord& header = held.piece->lines[std::size_t(segment.own->header)];
-                found = Line { file, held.lineOffset + header.number, held.piece->textOf(header).toString() };
+                found = Line { file, held.lineOffset + held.piece->numberOf(header),
+                    held.piece->textOf(header).toString() };
                 return true;
             }
             site = segment.parent;
@@ -515,8 +517,9 @@ bool SshReading::neverApplies(const QString& file, int first, int last) const
     d->visitSpansOfLines(file, first, last, [&](const Data::Span& span) {
         for (int j = std::max(span.firstSegment, 1); j < span.endSegment; ++j) {
             const PieceSegment& segment = span.piece->segments[std::size_t(j)];
-            const int header
-                = segment.header < 0 ? 0 : span.lineOffset + span.piece->lines[std::size_t(segment.header)].number;
+            const int header = segment.header < 0
+                ? 0
+                : span.lineOffset + span.piece->numberOf(span.piece->lines[std::size_t(segment.header)]);
             if (header < first || header > last) {
                 continue;
             }
@@ -662,7 +665,7 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
     d->visitSpansOfLines(file, first, last, [&](const Data::Span& span) {
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
-            const int number = span.lineOffset + line.number;
+            const int number = span.lineOffset + span.piece->numberOf(line);
             if (fills(line) && line.facts() == facts && number >= first && number <= last) {
                 --filling;
             }
@@ -698,7 +701,7 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
                 continue;
             }
             for (int l = span.firstLine; l < span.endLine; ++l) {
-                if (span.lineOffset + span.piece->lines[std::size_t(l)].number >= line) {
+                if (span.lineOffset + span.piece->numberOf(span.piece->lines[std::size_t(l)]) >= line) {
                     place = span.lineBase + l - span.firstLine;
                     break;
                 }

@@ -133,6 +133,50 @@ TEST(ParsedPieceTest, ASectionsLinesAreItsOwnInOrder)
     }
 }
 
+// A line's number and text, which the piece reads from its text, are those of the line as written, past
+// blank lines and comments, without the blanks, carriage return and form feed after it, whether the piece
+// is short (an entry) or long (a file read whole, its lines listed), and for a copy of a line's record.
+TEST(ParsedPieceTest, ALinesNumberAndTextAreThoseOfItsLine)
+{
+    const QString lines = QStringLiteral("# a comment\n"
+                                         "\n"
+                                         "Host a b   \n"
+                                         "\tUser = alice\t \r\n"
+                                         "  Port 22\f\n"
+                                         "   \n"
+                                         "  IdentityFile \"a b\" # note\n"
+                                         "  Bogus\n"
+                                         "  User x\v\n"
+                                         "  ProxyJump j");
+    const struct {
+        int number;
+        QString text;
+    } expected[] = {
+        { 3, QStringLiteral("Host a b") },
+        { 4, QStringLiteral("User = alice") },
+        { 5, QStringLiteral("Port 22") },
+        { 7, QStringLiteral("IdentityFile \"a b\" # note") },
+        { 8, QStringLiteral("Bogus") },
+        { 9, QStringLiteral("User x\v") },
+        { 10, QStringLiteral("ProxyJump j") },
+    };
+    const int padding = 100;
+    const QString longText = QStringLiteral("# %1\n").arg(QString(60, u'-')).repeated(padding) + lines;
+    ASSERT_GT(longText.size(), Parsed::Piece::countedText);
+    for (const auto& [text, before] : { std::pair(lines, 0), std::pair(longText, padding) }) {
+        SCOPED_TRACE(before);
+        const auto piece = Parsed::parse(text);
+        ASSERT_EQ(piece->lines.size(), std::size(expected));
+        for (std::size_t l = 0; l < piece->lines.size(); ++l) {
+            const Parsed::LineRecord copy = piece->lines[l];
+            for (const Parsed::LineRecord* line : { &piece->lines[l], &copy }) {
+                EXPECT_EQ(piece->numberOf(*line), before + expected[l].number) << l;
+                EXPECT_EQ(piece->textOf(*line), expected[l].text) << l;
+            }
+        }
+    }
+}
+
 // The entries of an ordinary file (short Host sections of literal names, a wildcard section now and then),
 // each as the text of the piece the document gives for it.
 QStringList ordinaryEntries(int hosts)
@@ -179,10 +223,11 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
         lines += piece->lineCount();
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
-    // About 86 bytes a line; a piece that kept the first lists took about 260, one that listed its
-    // HostName, verdict and section lines about 165, one that kept its empty lead about 125, and one that
-    // held its one section in a list of its own and a list of its names beside it about 94.
-    EXPECT_LE(bytes, 88 * lines);
+    // About 78 bytes a line; a piece that kept the first lists took about 260, one that listed its
+    // HostName, verdict and section lines about 165, one that kept its empty lead about 125, one that
+    // held its one section in a list of its own and a list of its names beside it about 94, and one whose
+    // lines held their numbers and lengths about 86.
+    EXPECT_LE(bytes, 80 * lines);
 }
 
 // A `Match host` or `originalhost` list of literal names keys its section by the names it does not negate,
