@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/SharedCounts.h"
 #include "VelloranCore/Reading/SharedList.h"
@@ -77,9 +78,11 @@ struct NameFacts {
     struct Targets {
         // The names of a literal section whose HostName line comes to `lowered`: all its names (the
         // section's patterns, whose list it shares), or where the line puts the name in, which makes a host
-        // name of each, the one name. Most sections name a host or two, and share one target.
+        // name of each, the one name. Most sections name a host or two, and share one target; nearly every
+        // literal section has a HostName line, and its host name shares the piece's text where it is
+        // written in lower case.
         struct Target {
-            QString lowered;
+            SharedText lowered;
             QStringList names;
         };
         // The targets of a run of spans, with their places sorted by their text and by their text read

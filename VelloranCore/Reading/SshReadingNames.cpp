@@ -254,10 +254,10 @@ void ReadingDetail::NameFacts::Targets::find(
     const auto [first, last] = NameEnds::literalEnds(pattern);
     const bool byStart = first >= pattern.size() - last;
     const QStringView key = byStart ? QStringView(pattern).left(first) : QStringView(pattern).mid(last);
-    const auto before = [&](const QString& text) {
+    const auto before = [&](QStringView text) {
         return byStart ? NameEnds::before(text, key) : NameEnds::backwardsBefore(text, key);
     };
-    const auto holds = [&](const QString& text) { return byStart ? text.startsWith(key) : text.endsWith(key); };
+    const auto holds = [&](QStringView text) { return byStart ? text.startsWith(key) : text.endsWith(key); };
     std::vector<int> places;
     for (const std::shared_ptr<const Run>& run : runs) {
         if (key.isEmpty()) {
@@ -269,7 +269,7 @@ void ReadingDetail::NameFacts::Targets::find(
             continue;
         }
         const std::vector<int>& sorted = byStart ? run->byStart : run->byEnd;
-        const auto keyOf = [&](int place) -> const QString& { return run->all[std::size_t(place)].lowered; };
+        const auto keyOf = [&](int place) { return run->all[std::size_t(place)].lowered.view(); };
         places.clear();
         for (auto it
              = std::lower_bound(sorted.begin(), sorted.end(), 0, [&](int place, int) { return before(keyOf(place)); });
@@ -297,7 +297,7 @@ std::vector<int> ReadingDetail::NameFacts::Targets::Run::matchedEverywhere(const
     }
     std::vector<int> places;
     for (std::size_t place = 0; place < all.size(); ++place) {
-        if (SshReading::matchPattern(all[place].lowered, pattern)) {
+        if (SshReading::matchPattern(all[place].lowered.view(), pattern)) {
             places.push_back(int(place));
         }
     }
@@ -354,7 +354,7 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
             const Span& span = spans[s];
             span.piece->forEachHostNameTarget(
                 span.firstLine, span.endLine, [&](const QStringList& names, const QString& lowered) {
-                    run->all.push_back({ lowered, names });
+                    run->all.push_back({ SharedText(lowered), names });
                 });
         }
         // A run of every name of a file is kept as long as the readings that share it.
@@ -362,7 +362,7 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
         run->byStart.resize(run->all.size());
         std::iota(run->byStart.begin(), run->byStart.end(), 0);
         run->byEnd = run->byStart;
-        const auto textOf = [&](int place) -> const QString& { return run->all[std::size_t(place)].lowered; };
+        const auto textOf = [&](int place) { return run->all[std::size_t(place)].lowered.view(); };
         std::stable_sort(run->byStart.begin(), run->byStart.end(),
             [&](int a, int b) { return NameEnds::before(textOf(a), textOf(b)); });
         std::stable_sort(run->byEnd.begin(), run->byEnd.end(),
