@@ -410,14 +410,16 @@ PieceSegment hostSection(int header, const QStringList& words, const std::functi
 // reading, and opens a section (Host, Match) or a continuation after an Include.
 class LineReader {
 public:
-    explicit LineReader(Piece& piece)
+    // Reads `text`, the text of `piece`.
+    LineReader(Piece& piece, const QString& text)
         : m_piece(piece)
+        , m_text(text)
     {
     }
 
     void read()
     {
-        const QString& text = m_piece.text;
+        const QString& text = m_text;
         for (qsizetype from = 0; from <= text.size();) {
             qsizetype end = text.indexOf(u'\n', from);
             if (end < 0) {
@@ -443,7 +445,7 @@ public:
 private:
     void line(QStringView rawLine, const SshTokenizer::Line& parsed)
     {
-        const QString& text = m_piece.text;
+        const QString& text = m_text;
         const QStringView value = parsed.arguments;
         const qsizetype keyStart = (rawLine.data() - text.constData()) + parsed.keywordStart;
         // ssh refuses a keyword without a value before it looks the keyword up: of a key longer than any
@@ -522,7 +524,7 @@ private:
         segment.header = header;
         segment.kind = PieceSegment::Kind::match;
         QString refusal;
-        if (std::vector<Criterion> criteria = criteriaOf(m_piece.text, value, refusal); !criteria.empty()) {
+        if (std::vector<Criterion> criteria = criteriaOf(m_text, value, refusal); !criteria.empty()) {
             segment.rare().criteria = std::move(criteria);
         }
         if (!refusal.isEmpty()) {
@@ -539,6 +541,7 @@ private:
     }
 
     Piece& m_piece;
+    const QString& m_text;
     // The sections read so far, the lead first.
     std::vector<PieceSegment> m_segments { PieceSegment() };
     int m_current = 0;
@@ -759,7 +762,7 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
             take(text);
         }
     };
-    take(text);
+    take(text.text());
     for (const LineRecord& line : lines) {
         take(line.key());
         take(line.spelledKey());
@@ -823,7 +826,7 @@ bool Piece::isHostName(const LineRecord& line)
 
 const Piece::Rare::LinePlace* Piece::listedPlace(const LineRecord& line) const
 {
-    if (text.size() <= countedText) {
+    if (text.view().size() <= countedText) {
         return nullptr;
     }
     // The line may be a copy of the piece's record: it is found by where it starts.
@@ -838,18 +841,19 @@ int Piece::numberOf(const LineRecord& line) const
         return place->number;
     }
     // Counted over the characters themselves, which the compiler does several at a time.
-    const char16_t* start = QStringView(text).utf16();
+    const char16_t* start = text.view().utf16();
     return int(std::count(start, start + line.start, u'\n')) + 1;
 }
 
 QStringView Piece::textOf(const LineRecord& line) const
 {
     if (const Rare::LinePlace* place = listedPlace(line)) {
-        return QStringView(text).sliced(line.start, place->length);
+        return text.view().sliced(line.start, place->length);
     }
     // As the tokenizer reads a line: to its end, without the blanks and form feeds there.
-    const qsizetype feed = text.indexOf(u'\n', line.start);
-    QStringView rest = QStringView(text).sliced(line.start, (feed < 0 ? text.size() : feed) - line.start);
+    const QStringView all = text.view();
+    const qsizetype feed = all.indexOf(u'\n', line.start);
+    QStringView rest = all.sliced(line.start, (feed < 0 ? all.size() : feed) - line.start);
     while (!rest.isEmpty()
         && (rest.back() == u' ' || rest.back() == u'\t' || rest.back() == u'\r' || rest.back() == u'\f')) {
         rest.chop(1);
@@ -934,11 +938,11 @@ PatternBound boundOf(const QString& lower, bool inner)
 std::shared_ptr<const Piece> parse(const QString& text)
 {
     auto piece = std::make_shared<Piece>();
-    piece->text = text;
+    piece->text = SharedText(text);
     piece->textHash = qHashBits(text.data(), std::size_t(text.size()) * sizeof(QChar), 1);
     piece->newlines = int(text.count(u'\n'));
     piece->lines.reserve(keywordLineEstimate(text));
-    LineReader(*piece).read();
+    LineReader(*piece, text).read();
     indexSections(*piece);
     markVerdictLines(*piece);
     countFileLines(*piece);

@@ -476,8 +476,8 @@ struct Piece {
         const std::function<void(const QStringList& names, const QString& lowered)>& take) const;
     // How many names `forEachHostNameTarget` tells.
     qsizetype hostNameTargetCount(int firstLine, int endLine) const;
-    // Holds the data the piece is known by while any reading keeps it.
-    QString text;
+    // Holds the data the piece is known by while any reading keeps it: every piece has it, in 16 bytes.
+    SharedText text;
 
     // What few pieces have: sections other than literal Host sections, Include lines, lines ssh refuses,
     // unknown keys, values refused where they are used, the literal names of several sections, the places

@@ -1,3 +1,4 @@
+#include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <algorithm>
@@ -40,6 +41,13 @@ void noteNamedFiles(
             named.emplace_back(hash, lines);
         }
     }
+}
+
+// The same of a piece's text, which holds an empty text without its data.
+bool sameData(const SharedText& a, const QString& b)
+{
+    const QStringView text = a.view();
+    return text.size() == b.size() && (text.isEmpty() || text.data() == b.constData());
 }
 
 // What the pieces read into, where none includes a file: each read whole as a span of its own.
