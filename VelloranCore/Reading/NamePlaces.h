@@ -19,12 +19,20 @@ public:
     qsizetype size() const { return m_names.size(); }
     // The place of `name` in the names; -1 where it is none of them.
     qsizetype place(QStringView name) const;
+    // The place of `name`, added after the others where it is none of them: the names a stream gives, each
+    // once, in the order first given.
+    qsizetype add(const QString& name);
+    // Makes room for `names` names in all, added without growing.
+    void reserve(qsizetype names);
     bool contains(QStringView name) const { return place(name) >= 0; }
     // The bytes of its table of places, and of the list's strings where it shares the list with nothing
     // else (not of the texts they hold).
     qint64 bytes() const;
 
 private:
+    // Makes the table anew for `size` places.
+    void placeAll(std::size_t size);
+
     QStringList m_names;
     // Open addressing by the names' hashes, a third of it left empty or more: the place of a name, or -1.
     std::vector<qint32> m_places;

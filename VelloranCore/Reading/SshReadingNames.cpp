@@ -1088,30 +1088,31 @@ QStringList SshReading::literalNames() const
             return listedWhole(*facts.literalNames);
         }
     }
-    QStringList names;
-    QHash<QString, int> counts;
+    // The names and their counts by their places: a table of names would take a node and a string of each
+    // name, more than the reading keeps of them, while it is made.
+    NamePlaces places;
+    std::vector<int> times;
     // Sized once: most sections name one host.
     qsizetype sections = 0;
     for (const Data::Span& span : d->spans) {
         sections += span.endSegment - span.firstSegment;
     }
-    counts.reserve(sections);
-    names.reserve(sections);
+    places.reserve(sections);
+    times.reserve(std::size_t(sections));
     for (const Data::Span& span : d->spans) {
         Data::namesWritten(span, [&](const QString& name) {
-            if (int& count = counts[name]; count++ == 0) {
-                names.append(name);
+            if (const auto place = std::size_t(places.add(name)); place < times.size()) {
+                ++times[place];
+            } else {
+                times.push_back(1);
             }
         });
     }
+    QStringList names = places.names();
+    places = {};
     // Kept as long as the reading: made at its size before the counts and the list share it.
     if (names.capacity() > names.size() + names.size() / 16) {
         names.squeeze();
-    }
-    std::vector<int> times;
-    times.reserve(std::size_t(names.size()));
-    for (const QString& name : std::as_const(names)) {
-        times.push_back(counts.value(name));
     }
     QMutexLocker lock(&facts.mutex);
     if (!facts.literalNames) {
