@@ -210,10 +210,8 @@ void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places
     }
 }
 
-void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
+const std::vector<NameEnds::Tail>& NameEnds::tailsOf(const Sorted& sorted)
 {
-    const Sorted& sorted = *m_sorted;
-    QMutexLocker lock(&sorted.mutex);
     if (!sorted.tails) {
         const QStringList& keys = sorted.keys();
         std::size_t count = 0;
@@ -231,10 +229,24 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
             [&](const Tail& a, const Tail& b) { return foldedBefore(sorted.text(a), sorted.text(b)); });
         sorted.tails = std::move(tails);
     }
+    return *sorted.tails;
+}
+
+void NameEnds::indexTails() const
+{
+    QMutexLocker lock(&m_sorted->mutex);
+    tailsOf(*m_sorted);
+}
+
+void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
+{
+    const Sorted& sorted = *m_sorted;
+    QMutexLocker lock(&sorted.mutex);
+    const std::vector<Tail>& tails = tailsOf(sorted);
     // The tails that begin with the text stand together.
-    auto it = std::lower_bound(sorted.tails->begin(), sorted.tails->end(), text,
+    auto it = std::lower_bound(tails.begin(), tails.end(), text,
         [&](const Tail& tail, QStringView key) { return foldedBefore(sorted.text(tail), key); });
-    for (; it != sorted.tails->end() && foldedStartsWith(sorted.text(*it), text); ++it) {
+    for (; it != tails.end() && foldedStartsWith(sorted.text(*it), text); ++it) {
         if (const int place = placeOf(it->place); place >= 0) {
             places.push_back(place);
         }

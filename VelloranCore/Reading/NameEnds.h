@@ -26,6 +26,8 @@ public:
     // Adds to `places` the place of each name whose lower case holds `text` (its ASCII capitals taken in
     // lower case) somewhere, in no order.
     void findHolding(QStringView text, std::vector<int>& places) const;
+    // Makes that index of every tail now, where it is not made yet: ahead of the first look-up.
+    void indexTails() const;
     // The same, each name compared with `text`, without the index of every tail of every name that
     // findHolding makes on first use: for names asked so now and then, or too long to index so.
     void compareHolding(QStringView text, std::vector<int>& places) const;
@@ -79,6 +81,8 @@ private:
         const QStringList& keys() const { return lowered.isEmpty() ? names : lowered; }
         QStringView text(const Tail& tail) const { return QStringView(keys().at(tail.place)).mid(tail.at); }
     };
+    // The tails of `sorted`, made on first use; under its lock.
+    static const std::vector<Tail>& tailsOf(const Sorted& sorted);
     // This index's place of a place in `m_sorted`; -1 for one dropped.
     int placeOf(int sortedPlace) const;
     // The place in `m_sorted` of this index's place.

@@ -767,6 +767,45 @@ SshReading::SshReading(const Source& source)
 
 SshReading::~SshReading() = default;
 
+namespace {
+
+// A pattern of a section visited for every name, or of a `Match host` list, has no literal text at either
+// end but some between its wildcards (`*web*`): an edit's checks look up the names it may match by that
+// text. The lists are looked at in place: one of many names is not split into strings.
+bool patternHeldWithin(const SshReading::Data& data)
+{
+    const auto heldWithin = [](QStringView pattern) {
+        pattern = pattern.startsWith(u'!') ? pattern.sliced(1) : pattern;
+        const auto [first, last] = NameEnds::literalEnds(pattern);
+        return first == 0 && last == pattern.size()
+            && std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return c != u'*' && c != u'?'; });
+    };
+    for (const int index : data.general) {
+        const Parsed::PieceSegment& segment = data.pieceSegment(index);
+        if (std::any_of(segment.patterns.begin(), segment.patterns.end(), heldWithin)) {
+            return true;
+        }
+        for (const Parsed::Criterion& criterion : segment.criteria()) {
+            if (criterion.kind != Parsed::Criterion::Kind::host
+                && criterion.kind != Parsed::Criterion::Kind::originalHost) {
+                continue;
+            }
+            for (const QStringView pattern : QStringView(criterion.list).tokenize(u',')) {
+                if (heldWithin(pattern)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The index of every tail of the names takes 8 bytes a character: made ahead only where the names
+// average at most this many characters, about what their own strings take already.
+constexpr qsizetype shortNames = 16;
+
+} // namespace
+
 void SshReading::makeWhatEditsTakeOver() const
 {
     d->hostNameTargets();
@@ -779,6 +818,22 @@ void SshReading::makeWhatEditsTakeOver() const
     readsOwnAny(unknownKeys);
     d->readingParts(unknownKeys);
     namesStandingForThemselves(false);
+    // And the indexes its checks look names up in, which the readings after it share: the jump hosts and
+    // the hops walked by their ends, and every tail of the names where a pattern is looked up by a text
+    // within it.
+    d->jumpHostEnds([&] { return jumpHosts(); });
+    d->hopIndex();
+    if (patternHeldWithin(*d)) {
+        const NameEnds& ends = d->nameEnds([&] { return literalNames(); });
+        const QStringList names = ends.names();
+        qsizetype characters = 0;
+        for (const QString& name : names) {
+            characters += name.size();
+        }
+        if (characters <= shortNames * names.size()) {
+            ends.indexTails();
+        }
+    }
 }
 
 SshReading::Reuse SshReading::reuse() const

@@ -299,9 +299,11 @@ public:
     // Makes what a reading made after an edit takes over from this one, patched by the lines that differ,
     // and what the first edits' checks ask of every line: the HostName targets, the counts of keyword
     // lines, the texts around `%h`, whether jump chains end at the jump hosts, the HostName values a second
-    // pass may test, the sections reading unknown keys and the literal sections holding one, and the names
-    // standing for themselves. Called where the reading is made ahead (on a worker, as the document
-    // opens), the first edit makes none of them.
+    // pass may test, the sections reading unknown keys and the literal sections holding one, the names
+    // standing for themselves, and the indexes the checks look names up in (the jump hosts and hops by
+    // their ends, every tail of short names where a pattern holds text only between its wildcards). Called
+    // where the reading is made ahead (on a worker, as the document opens), the first edit makes none of
+    // them.
     void makeWhatEditsTakeOver() const;
 
     // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key

@@ -471,6 +471,8 @@ struct SshReading::Data {
     // the edit reaches) covers and those the spans that differ (outside `ends`) add; `jumpsKept`: the
     // readings write the same ProxyJump lines.
     void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept, const SharedEnds& ends) const;
+    // The hops walked (reached.hopsWalked) by their ends, made on first use; none where none were walked.
+    std::shared_ptr<const NameEnds> hopIndex() const;
     // Adds to `hops` (by `sign`) the first hop of each ProxyJump line of `span` other than `none`; false
     // where one names several hops or holds a token.
     static bool countHops(const Span& span, int sign, QHash<QString, int>& hops);

@@ -1923,6 +1923,15 @@ bool SshReading::Data::hopJumpsOn(const QString& hop) const
     });
 }
 
+std::shared_ptr<const NameEnds> SshReading::Data::hopIndex() const
+{
+    // Made once, on the reading edits are made after.
+    if (reached.hopsWalked && !reached.hopEnds) {
+        reached.hopEnds = std::make_shared<const NameEnds>(reached.hopsWalked->keys());
+    }
+    return reached.hopEnds;
+}
+
 namespace {
 
 // The hops of `was` counted again in the spans that differ (outside `ends`), with the index of them by
@@ -1998,11 +2007,7 @@ void SshReading::Data::takeOverChains(
         return;
     }
     std::shared_ptr<const SharedCounts> hops = was.reached.hopsWalked;
-    // The index of the hops is made once, on the reading edits are made after.
-    if (!was.reached.hopEnds) {
-        was.reached.hopEnds = std::make_shared<const NameEnds>(hops->keys());
-    }
-    std::shared_ptr<const NameEnds> index = was.reached.hopEnds;
+    std::shared_ptr<const NameEnds> index = was.hopIndex();
     // Where the ProxyJump lines differ, the hops are those before, counted again in the spans that differ;
     // a hop they add is walked.
     QStringList added;

@@ -2163,6 +2163,64 @@ TEST_F(SshReadingTest, AFirstReadingOfAnOrdinaryFileKeepsFewBytesALine)
     EXPECT_LE(reading->recordBytes(), 182 * lines);
 }
 
+// A reading made ahead, as the document makes it on opening, holds the indexes of names a first edit's
+// checks look names near a pattern up in: asking them then adds no record, where a reading not made ahead
+// makes them. The tails of the names, which a pattern with text only between its wildcards is looked up
+// by, take 8 bytes a character: those of a name of many characters are not made ahead.
+TEST_F(SshReadingTest, AReadingMadeAheadHoldsTheIndexesAFirstEditLooksNamesUpIn)
+{
+    QString shortNames = QStringLiteral("Host *ab*\n\tUser a\n");
+    QString jumps;
+    for (int i = 0; i < 300; ++i) {
+        shortNames += QStringLiteral("Host h%1ab%1\n\tPort 22\n").arg(i);
+        jumps
+            += QStringLiteral("Host *.dc%1.example\n\tProxyJump bastion%1.example\nHost bastion%1.example\n\tUser j\n")
+                   .arg(i);
+    }
+    QString longName;
+    for (int i = 0; longName.size() < 20'000; ++i) {
+        longName += QStringLiteral("n%1").arg(i);
+    }
+    const struct {
+        const char* what;
+        QString text;
+        QString pattern;
+        bool madeAhead;
+    } cases[] = {
+        { "short names", shortNames, QStringLiteral("*ab1*"), true },
+        { "jump hosts", jumps, QStringLiteral("*.dc1.example"), true },
+        { "a long name", QStringLiteral("Host *ab*\n\tUser a\nHost %1ab\n\tPort 22\n").arg(longName),
+            QStringLiteral("*ab*"), false },
+    };
+    for (const auto& c : cases) {
+        const auto looked = [&](bool ahead) {
+            const std::shared_ptr<const SshReading> made = readingAfter({ c.text }, nullptr);
+            if (ahead) {
+                const QStringList names = made->literalNames();
+                made->verdict(names.constFirst());
+                made->literalNamesByEnds({ names.constFirst() }, {});
+                made->makeWhatEditsTakeOver();
+            }
+            const qint64 before = made->recordBytes();
+            const std::optional<SshReading::Reach> reach = made->reachInEitherPass({ c.pattern });
+            EXPECT_TRUE(reach && !reach->everyName) << c.what;
+            if (reach) {
+                made->literalNamesNearInfixes(*reach);
+                made->jumpHostsNear(*reach);
+            }
+            return std::pair(before, made->recordBytes() - before);
+        };
+        const auto [firstBytes, madeOnAsking] = looked(false);
+        const auto [aheadBytes, madeAfterAhead] = looked(true);
+        EXPECT_GT(madeOnAsking, 0) << c.what;
+        EXPECT_EQ(madeAfterAhead == 0, c.madeAhead) << c.what;
+        if (!c.madeAhead) {
+            EXPECT_GE(madeAfterAhead, 8 * longName.size()) << c.what;
+            EXPECT_LT(aheadBytes - firstBytes, longName.size()) << c.what;
+        }
+    }
+}
+
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
 // edited at random: pieces changed, added, removed and moved within and across runs, runs split and
 // joined. Among the pieces: lines before any section (read in the section before them), Match and
