@@ -612,6 +612,23 @@ void addSection(OneNameFiles& files, const PieceSegment* own, int lines)
     }
 }
 
+// Calls visit(section, its place in the piece, its lines of identity and of certificate files) for each
+// section of the span holding such lines.
+template <typename Visit> void forEachSectionWithFiles(const Span& span, Visit&& visit)
+{
+    const Piece& piece = *span.piece;
+    if (piece.fileLines[0] == 0 && piece.fileLines[1] == 0) {
+        return;
+    }
+    for (int local = span.firstSegment; local < span.endSegment; ++local) {
+        const PieceSegment& own = piece.segments[std::size_t(local)];
+        const std::array<int, 2> counts = fileLinesOf(piece, own, span.firstLine, span.endLine);
+        if (counts[0] != 0 || counts[1] != 0) {
+            visit(own, local, counts);
+        }
+    }
+}
+
 // The most lines of identity files and of certificate files one name can collect in one pass.
 int fileLinesOfOneName(const SshReading::Data& data)
 {
@@ -619,16 +636,7 @@ int fileLinesOfOneName(const SshReading::Data& data)
     std::size_t block = 0;
     for (std::size_t s = 0; s < data.spans.size(); ++s) {
         const Span span = data.spans.at(s, block);
-        const Piece& piece = *span.piece;
-        if (piece.fileLines[0] == 0 && piece.fileLines[1] == 0) {
-            continue;
-        }
-        for (int local = span.firstSegment; local < span.endSegment; ++local) {
-            const PieceSegment& own = piece.segments[std::size_t(local)];
-            const std::array<int, 2> counts = fileLinesOf(piece, own, span.firstLine, span.endLine);
-            if (counts[0] == 0 && counts[1] == 0) {
-                continue;
-            }
+        forEachSectionWithFiles(span, [&](const PieceSegment& own, int local, const std::array<int, 2>& counts) {
             // The lines of a lead or of the part after an Include apply where the section around them does.
             const PieceSegment* bounding = &own;
             if (own.kind == PieceSegment::Kind::lead || own.kind == PieceSegment::Kind::continuation) {
@@ -647,7 +655,7 @@ int fileLinesOfOneName(const SshReading::Data& data)
                     addSection(lists[list], bounding, counts[list]);
                 }
             }
-        }
+        });
     }
     return std::max(lists[0].most(), lists[1].most());
 }
@@ -678,24 +686,18 @@ int fileLinesOfOneNameAtMost(const SshReading::Data& data)
             ++run;
             continue;
         }
-        const Span span = data.spans.at(s++, block);
-        const Piece& piece = *span.piece;
-        if (piece.fileLines[0] == 0 && piece.fileLines[1] == 0) {
-            continue;
-        }
-        for (int local = span.firstSegment; local < span.endSegment; ++local) {
-            const PieceSegment& own = piece.segments[std::size_t(local)];
-            const std::array<int, 2> counts = fileLinesOf(piece, own, span.firstLine, span.endLine);
-            for (std::size_t list = 0; list < 2; ++list) {
-                if (own.kind != PieceSegment::Kind::host || !own.literalOnly) {
-                    unnamed[list] += counts[list];
-                    continue;
+        forEachSectionWithFiles(
+            data.spans.at(s++, block), [&](const PieceSegment& own, int, const std::array<int, 2>& counts) {
+                for (std::size_t list = 0; list < 2; ++list) {
+                    if (own.kind != PieceSegment::Kind::host || !own.literalOnly) {
+                        unnamed[list] += counts[list];
+                        continue;
+                    }
+                    for (const QString& pattern : own.patterns) {
+                        byBit[list][lowerNameHash(pattern) % Read::nameBits] += counts[list];
+                    }
                 }
-                for (const QString& pattern : own.patterns) {
-                    byBit[list][lowerNameHash(pattern) % Read::nameBits] += counts[list];
-                }
-            }
-        }
+            });
     }
     int most = 0;
     for (std::size_t list = 0; list < 2; ++list) {
