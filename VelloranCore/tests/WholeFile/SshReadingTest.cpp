@@ -21,6 +21,16 @@
 
 namespace {
 
+// `count` copies of `format`, "%1" in each its number from 1.
+QString repeated(const QString& format, int count)
+{
+    QString text;
+    for (int i = 1; i <= count; ++i) {
+        text += format.arg(i);
+    }
+    return text;
+}
+
 // ssh's wildcard match, written apart from the reading's.
 bool matches(QStringView text, QStringView pattern)
 {
@@ -204,14 +214,6 @@ protected:
 TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
 {
     const QString inc = path(QStringLiteral("inc.conf"));
-    // `count` lines of `key`, each naming another file.
-    auto files = [](const char* key, int count) {
-        QString text;
-        for (int i = 1; i <= count; ++i) {
-            text += QStringLiteral("%1 ~/.ssh/f%2\n").arg(QLatin1String(key)).arg(i);
-        }
-        return text;
-    };
     const struct {
         const char* what;
         QString main;
@@ -289,14 +291,15 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
             "ProxyJump ssh://u;x=1@d/\nHost e\n\tProxyJump E\nHost f\n\tProxyJump x,ssh://f:22\n",
             {}, { "a", "b", "c", "d", "e", "f" } },
         { "a hundred identity files are the most: one more line stops ssh, even one naming a file it has",
-            files("IdentityFile", 100) + "Host b\n\tIdentityFile ~/.ssh/f1\n", {}, { "a", "b" } },
+            repeated(QStringLiteral("IdentityFile ~/.ssh/f%1\n"), 100) + "Host b\n\tIdentityFile ~/.ssh/f1\n", {},
+            { "a", "b" } },
         { "a host's own identity files count with those every host has",
-            files("IdentityFile", 99)
+            repeated(QStringLiteral("IdentityFile ~/.ssh/f%1\n"), 99)
                 + "Host b\n\tIdentityFile ~/.ssh/x\n\tIdentityFile2 ~/.ssh/y\nHost c\n\t"
                   "IdentityFile ~/.ssh/x\n\tIdentityFile ~/.ssh/x\n",
             {}, { "a", "b", "c" } },
         { "the second pass reads a hundred identity files again",
-            files("IdentityFile", 100) + "Match final\n\tUser u\n", {}, { "a" } },
+            repeated(QStringLiteral("IdentityFile ~/.ssh/f%1\n"), 100) + "Match final\n\tUser u\n", {}, { "a" } },
         { "the second pass tests Host sections against the HostName, in lower case, and originalhost against the "
           "name typed",
             "Host web\n\tHostName DB.example\nMatch final\nHost db.example\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n"
@@ -315,8 +318,10 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
             "Host nomatch\n\tInclude " + inc + "\nMatch canonical\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
             "Match final\n", { "a" } },
         { "certificate files are counted on their own",
-            files("IdentityFile", 60) + files("CertificateFile", 60) + "Host b\n" + files("CertificateFile", 41), {},
-            { "a", "b" } },
+            repeated(QStringLiteral("IdentityFile ~/.ssh/f%1\n"), 60)
+                + repeated(QStringLiteral("CertificateFile ~/.ssh/f%1\n"), 60) + "Host b\n"
+                + repeated(QStringLiteral("CertificateFile ~/.ssh/f%1\n"), 41),
+            {}, { "a", "b" } },
     };
     write(QStringLiteral("loop.conf"), ("Include " + path(QStringLiteral("loop.conf")) + u'\n').toUtf8());
     for (const auto& c : cases) {
@@ -339,14 +344,6 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
 TEST_F(SshReadingTest, TheLimitOfFilesIsJudgedOnlyWhereOneNameCanCollectMoreLinesThanIt)
 {
     const QString inc = path(QStringLiteral("inc.conf"));
-    // `count` sections of `format`, "%1" their number.
-    const auto sections = [](const QString& format, int count) {
-        QString text;
-        for (int i = 1; i <= count; ++i) {
-            text += format.arg(i);
-        }
-        return text;
-    };
     const struct {
         const char* what;
         QString main;
@@ -355,49 +352,49 @@ TEST_F(SshReadingTest, TheLimitOfFilesIsJudgedOnlyWhereOneNameCanCollectMoreLine
         bool judged;
     } cases[] = {
         { "wildcard sections whose literal beginnings no name shares",
-            sections(QStringLiteral("Host grp%1-*\n\tIdentityFile ~/.ssh/g%1\n"), 101)
+            repeated(QStringLiteral("Host grp%1-*\n\tIdentityFile ~/.ssh/g%1\n"), 101)
                 + "Host *\n\tIdentityFile ~/.ssh/last\n",
             {}, { "grp1-x", "grp10-x", "x" }, false },
         { "literal ends and literal names no name shares, certificate files as identity files",
-            sections(
+            repeated(
                 QStringLiteral("Host *.d%1.example\n\tCertificateFile ~/.ssh/c%1\n\tIdentityFile ~/.ssh/e%1\n"), 101)
-                + sections(QStringLiteral("Host h%1 H%1.example\n\tIdentityFile ~/.ssh/h%1\n"), 101),
+                + repeated(QStringLiteral("Host h%1 H%1.example\n\tIdentityFile ~/.ssh/h%1\n"), 101),
             {}, { "a.d1.example", "h1", "h10", "H10.example" }, false },
         { "Match host sections of literal beginnings and of lists of names, in a second pass",
-            sections(QStringLiteral("Match host m%1-*\n\tIdentityFile ~/.ssh/m%1\n"), 60)
-                + sections(QStringLiteral("Match host k%1,K%1.example\n\tIdentityFile ~/.ssh/k%1\n"), 60)
+            repeated(QStringLiteral("Match host m%1-*\n\tIdentityFile ~/.ssh/m%1\n"), 60)
+                + repeated(QStringLiteral("Match host k%1,K%1.example\n\tIdentityFile ~/.ssh/k%1\n"), 60)
                 + "Match final\n\tUser u\n",
             {}, { "m1-x", "k1", "K1.example" }, false },
         { "files included in sections whose literal beginnings no name shares",
-            sections(
+            repeated(
                 QStringLiteral("Host grp%1-*\n\tInclude %2\nMatch host mgrp%1-*\n\tInclude %2\n").arg(u"%1", inc), 60),
             "User g\nIdentityFile ~/.ssh/g\n", { "grp1-x", "mgrp1-x" }, false },
         { "wildcard sections one literal beginning of which begins the other",
-            sections(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
-                + sections(QStringLiteral("Host ab*\n\tIdentityFile ~/.ssh/b%1\n"), 41),
+            repeated(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+                + repeated(QStringLiteral("Host ab*\n\tIdentityFile ~/.ssh/b%1\n"), 41),
             {}, { "abc", "ax" }, true },
         { "a literal beginning and a literal end one name has both",
-            sections(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
-                + sections(QStringLiteral("Host *z\n\tIdentityFile ~/.ssh/z%1\n"), 41),
+            repeated(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+                + repeated(QStringLiteral("Host *z\n\tIdentityFile ~/.ssh/z%1\n"), 41),
             {}, { "az", "ab", "bz" }, true },
         { "the second pass tests the Host sections against the HostName",
-            "Host web\n\tHostName db\n" + sections(QStringLiteral("Host w*\n\tIdentityFile ~/.ssh/w%1\n"), 60)
-                + sections(QStringLiteral("Host d*\n\tIdentityFile ~/.ssh/d%1\n"), 41) + "Match final\n\tUser u\n",
+            "Host web\n\tHostName db\n" + repeated(QStringLiteral("Host w*\n\tIdentityFile ~/.ssh/w%1\n"), 60)
+                + repeated(QStringLiteral("Host d*\n\tIdentityFile ~/.ssh/d%1\n"), 41) + "Match final\n\tUser u\n",
             {}, { "web", "wx", "dx" }, true },
         { "Match host sections before and after a HostName changes the host name they test",
-            sections(QStringLiteral("Match host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+            repeated(QStringLiteral("Match host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
                 + "Match host a*\n\tHostName bx\n"
-                + sections(QStringLiteral("Match host b*\n\tIdentityFile ~/.ssh/b%1\n"), 41),
+                + repeated(QStringLiteral("Match host b*\n\tIdentityFile ~/.ssh/b%1\n"), 41),
             {}, { "a1", "b1" }, true },
         { "an included file's lines count in the section of its Include",
-            "Host g*\n\tInclude " + inc + u'\n' + sections(QStringLiteral("Host gx*\n\tIdentityFile ~/.ssh/x%1\n"), 41),
-            sections(QStringLiteral("IdentityFile ~/.ssh/i%1\n"), 60), { "gxy", "gy", "x" }, true },
+            "Host g*\n\tInclude " + inc + u'\n' + repeated(QStringLiteral("Host gx*\n\tIdentityFile ~/.ssh/x%1\n"), 41),
+            repeated(QStringLiteral("IdentityFile ~/.ssh/i%1\n"), 60), { "gxy", "gy", "x" }, true },
         { "literal Host names a wildcard section's literal beginning begins",
-            sections(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
-                + sections(QStringLiteral("Host abc x%1\n\tIdentityFile ~/.ssh/b%1\n"), 41),
+            repeated(QStringLiteral("Host a*\n\tIdentityFile ~/.ssh/a%1\n"), 60)
+                + repeated(QStringLiteral("Host abc x%1\n\tIdentityFile ~/.ssh/b%1\n"), 41),
             {}, { "abc", "ab", "x1" }, true },
         { "Match sections listing one name among others",
-            sections(QStringLiteral("Match host n%1,shared\n\tIdentityFile ~/.ssh/s%1\n"), 101), {}, { "shared", "n1" },
+            repeated(QStringLiteral("Match host n%1,shared\n\tIdentityFile ~/.ssh/s%1\n"), 101), {}, { "shared", "n1" },
             true },
     };
     for (const auto& c : cases) {
