@@ -426,6 +426,8 @@ void ConfigReaderFileContext::handleLine(QString text)
         = m_line->key && (is(*m_line->key, u"host") || is(*m_line->key, u"match") || is(*m_line->key, u"hostname"));
     if (m_line->value && !uniqueValue) {
         m_line->value = *m_sharedTexts.insert(*m_line->value);
+    } else if (m_line->value && m_line->value->size() <= TextBlocks::largestShared) {
+        m_line->value = m_uniqueValues.copy(*m_line->value);
     }
     const QString& string = m_line->string;
     if (string.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Files/ConfigSourceMap.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/TextBlocks.h"
 #include "VelloranCore/Model/ConfigEntryMetaKey.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordGroup.h"
@@ -148,6 +149,11 @@ protected:
     // The keys and values read so far: a large file repeats a few of them thousands of times, and the
     // model and the line records then share one copy of each.
     QSet<QString> m_sharedTexts;
+    // The values of the Host, Match and HostName lines, laid side by side until the renderings of their
+    // sections take them over (see ConfigFile::shareTexts): each in a small buffer of its own, they would
+    // leave as many holes among the model's objects when they go, which the memory of ssh's reading does
+    // not fill when a worker makes it.
+    TextBlocks m_uniqueValues;
     QString m_comment;
     std::optional<QString> m_iconDescriptor;
     QList<std::pair<Keyword, QString>> m_oldStyleAppKeyValues;

@@ -291,6 +291,42 @@ TEST_F(ReadSafetyTest, AliasesAndHostNamesAreKeptInTheTextOfTheirSections)
     EXPECT_LE(document->textBytesHeld(), most);
 }
 
+// The aliases and host names of a file's sections are read side by side into a few buffers rather than
+// each into one of its own, and once the renderings of the sections hold them nothing else holds those
+// buffers: they go whole, leaving no holes among the model's objects.
+TEST_F(ReadSafetyTest, AliasesAndHostNamesReadLeaveTheirBuffersWholeToTheRenderings)
+{
+    QByteArray config;
+    constexpr int hosts = 300;
+    for (int i = 0; i < hosts; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        config += "Host h" + n + " h" + n + ".example.com\n\tHostName 10.1." + n + ".1\n\tUser u\n\n";
+    }
+    write(QStringLiteral("config"), config);
+    auto document = open();
+    ASSERT_TRUE(document->isReadCompletely());
+    // One string of each buffer the texts were read into.
+    QHash<const void*, QString> buffers;
+    const auto take = [&](const QString& text) {
+        ASSERT_FALSE(text.isEmpty());
+        buffers.insert(text.data_ptr().d, text);
+    };
+    const QList<ConfigEntry*> entries = document->fetch(FetchRequest<ConfigEntry> {});
+    for (const ConfigEntry* entry : entries) {
+        if (entry->alias().startsWith(u'h')) {
+            take(entry->alias());
+            take(entry->hostName().value_or(QString()));
+        }
+    }
+    EXPECT_LE(buffers.size(), hosts / 20);
+
+    ASSERT_TRUE(document->reading()->ssh());
+    for (const QString& text : std::as_const(buffers)) {
+        EXPECT_TRUE(text.isDetached()) << "a buffer read is held still, of " << text.toStdString();
+    }
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("h150 h150.example.com"))->hostName(), QStringLiteral("10.1.150.1"));
+}
+
 // Reading makes an entry's option groups only where its options go, not four for each of a large
 // file's thousands of entries. The others appear when somebody asks for the entry's groups, as if they
 // had been there all along: in their order, with nothing to save or undo and nothing reported; what is
