@@ -240,11 +240,16 @@ struct Shape {
     bool everyHostLast = false;
     Made made = Made::same;
     bool fresh = false;
+    // Canonicalization on without a `Match final` section.
+    bool canonical = false;
+    // Letters before each wildcard section's number, making its pattern longer.
+    QByteArray word;
 };
 
-// The wildcard section `j` of the shape's pattern, and a name it takes.
-QByteArray wildcardPattern(const Shape& shape, const QByteArray& j)
+// The pattern of wildcard section `index` of the shape, and a name it takes.
+QByteArray wildcardPattern(const Shape& shape, const QByteArray& index)
 {
+    const QByteArray j = shape.word + index;
     switch (shape.pattern) {
     case Shape::Pattern::prefix:
         return "pre" + j + "-*";
@@ -267,8 +272,9 @@ QString madeAlias(const Shape& shape)
     return QString::fromLatin1((start ? "db" : "") + pattern + (end ? "0" : ""));
 }
 
-QByteArray takenBy(const Shape& shape, const QByteArray& j, const QByteArray& stem)
+QByteArray takenBy(const Shape& shape, const QByteArray& index, const QByteArray& stem)
 {
+    const QByteArray j = shape.word + index;
     switch (shape.pattern) {
     case Shape::Pattern::prefix:
         return "pre" + j + '-' + stem;
@@ -303,7 +309,7 @@ FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
 {
     FamilyFile file;
     QByteArray first;
-    if (shape.secondPass || shape.domains > 0) {
+    if (shape.secondPass || shape.canonical || shape.domains > 0) {
         first += "\tCanonicalizeHostname yes\n\tCanonicalizeMaxDots " + number(shape.maxDots) + '\n';
     }
     if (shape.domains > 0) {
@@ -545,6 +551,14 @@ std::optional<Family> shapedFamily(const QString& spec)
             shape.made = Shape::Made(made.indexOf(value));
         } else if (key == u"fresh") {
             shape.fresh = true;
+        } else if (key == u"canonical") {
+            shape.canonical = true;
+        } else if (key == u"long") {
+            int letters = 0;
+            ok = count(value, 1, letters);
+            for (int l = 0; l < letters; ++l) {
+                shape.word += char('a' + l % 26);
+            }
         } else {
             ok = false;
         }

@@ -72,7 +72,8 @@ QList<Family> families();
 // `IgnoreUnknown` in the last `Host *` and none first; `made=same|end|start|around` the new host's alias
 // the sections' pattern as it is, with a literal end "0", a literal start "db", or both (`*-new<n>-*0`);
 // `fresh` each round's User, rename and Delete made on wildcard sections no round edited before, taken
-// outward from the middle (FamilyFile::fresh).
+// outward from the middle (FamilyFile::fresh); `canonical` canonicalization on without a `Match final`;
+// `long=L` L letters before each wildcard section's number (`*-abc<j>-*`).
 // None when the spec is not understood.
 std::optional<Family> shapedFamily(const QString& spec);
 
