@@ -300,12 +300,16 @@ private:
     std::vector<int> metByEnds(const NameEnds& values) const
     {
         std::vector<int> places = values.beyondAscii();
+        // The values holding a pattern's text between its wildcards are the same after every form: they are
+        // compared once.
+        std::vector<char> compared(m_ends.size(), 0);
         for (auto form = m_forms.begin(); form != m_forms.begin() + std::ptrdiff_t(m_ownForms); ++form) {
             if (form->chopHost) {
                 continue;
             }
             const QStringView after = form->after;
-            for (const Ends& ends : m_ends) {
+            for (std::size_t e = 0; e < m_ends.size(); ++e) {
+                const Ends& ends = m_ends[e];
                 // The text after the value ends the literal end, or as much of it as it holds: the value
                 // ends with the rest.
                 const qsizetype a = std::min(after.size(), ends.end.size());
@@ -316,7 +320,10 @@ private:
                 // the text after it can hold none of that text: each value is compared, an index of every
                 // tail of every value costing more to make than many such looks.
                 if (!ends.inner.isEmpty() && !mayHoldPart(after, ends.inner)) {
-                    values.compareHolding(ends.inner, places);
+                    if (!compared[e]) {
+                        values.compareHolding(ends.inner, places);
+                        compared[e] = 1;
+                    }
                     continue;
                 }
                 const QStringView start = ends.start;
