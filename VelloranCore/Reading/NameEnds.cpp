@@ -61,6 +61,24 @@ bool foldedEndsWith(QStringView text, QStringView end)
     return end.size() <= text.size() && std::equal(end.rbegin(), end.rend(), text.rbegin(), foldedEqual);
 }
 
+// Whether `key` holds `text` somewhere, both compared as foldedEqual does (an empty text is held by every
+// name with a character, as by a tail of it in NameEnds::findHolding): the rest of the text is compared
+// only where its first character stands, as most names hold it at few places.
+bool foldedHolds(QStringView key, QStringView text)
+{
+    if (text.isEmpty()) {
+        return !key.isEmpty();
+    }
+    const char16_t first = folded(text.front());
+    const QStringView rest = text.sliced(1);
+    for (qsizetype at = 0; at + text.size() <= key.size(); ++at) {
+        if (folded(key[at]) == first && std::equal(rest.begin(), rest.end(), key.begin() + at + 1, foldedEqual)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool NameEnds::before(QStringView a, QStringView b)
@@ -258,7 +276,7 @@ void NameEnds::compareHolding(QStringView text, std::vector<int>& places) const
     const QStringList& keys = m_sorted->keys();
     for (int i = 0; i < int(keys.size()); ++i) {
         const QStringView key = keys.at(i);
-        if (std::search(key.begin(), key.end(), text.begin(), text.end(), foldedEqual) != key.end()) {
+        if (foldedHolds(key, text)) {
             if (const int place = placeOf(i); place >= 0) {
                 places.push_back(place);
             }

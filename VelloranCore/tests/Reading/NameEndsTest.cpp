@@ -70,7 +70,8 @@ TEST(NameEndsTest, TheNamesFoundAreThoseTheirLowerCaseBeginsAndEndsWith)
         { "a", "a" }, { "", "😀" }, { "😀", "" }, { "ärger", "example" }, { "", "" }, { "b.dc22", "" },
         { "h1001", "1001" }, { "zz", "" }, { "", "zz" }, { "web-eu3-a", "web-eu3-a" }, { "WEB-", "-B" },
         { "", ".DC22.Corp.EXAMPLE" }, { "Ärger", "" }, { "x😀", "" } };
-    const char* held[] = { "eu3", "dc22.corp", "1001", "😀", "ä", "zz", "b", "EU3-", "Ä" };
+    const char* held[]
+        = { "eu3", "dc22.corp", "1001", "😀", "ä", "zz", "b", "EU3-", "Ä", "01b", "3-b", "Web-Eu3-A", "" };
     // Names enough to drop more than an index passes over: it indexes the others anew.
     QStringList withMore = someNames;
     std::vector<int> more;
