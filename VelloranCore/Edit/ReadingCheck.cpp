@@ -1281,9 +1281,9 @@ private:
 
     // Each part of a verdict has worlds of its own, which only the sections whose lines that part reads
     // decide: the names are told apart part by part, never by the product of all the parts. Where every
-    // jump chain but a jump host's ends at its first hop in both readings, no other name's chain comes
-    // back: the jump hosts are asked by name, and no kinds are told apart for the chains. Gathers every
-    // pattern in `m_patterns`.
+    // jump chain but a jump host's ends at the first hop of its list in both readings, no other name's
+    // chain comes back: the jump hosts are asked by name, and no kinds are told apart for the chains.
+    // Gathers every pattern in `m_patterns`.
     std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividingByPart()
     {
         std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividing;

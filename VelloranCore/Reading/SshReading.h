@@ -365,9 +365,9 @@ public:
     std::optional<Line> coveringLine(
         const QStringList& patterns, const QString& keyword, const QString& file, int first, int last) const;
     // True when no name but the jump hosts (jumpHosts) can have a jump chain that comes back to a hop:
-    // no HostName can come to a jump host, no ProxyJump names several hops or puts a name in, no Match
-    // tests the user a jump hands on, and no jump host reads a ProxyJump of its own. A name's chain then
-    // ends at its first hop.
+    // no HostName can come to a jump host, no ProxyJump puts a name in or names more than four hops, no
+    // Match tests the user a jump hands on, no hop reads a ProxyJump of its own, and each hop a list gives
+    // the hops before it is read one way. A name's chain then ends at the first hop of its list.
     bool chainsEndAtJumpHosts() const;
     // The hosts the ProxyJump lines name as their last hop, in lower case: a name with no HostName is a
     // jump host of its own only where it is one of them, so they are asked by name.

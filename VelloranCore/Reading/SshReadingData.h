@@ -465,17 +465,18 @@ struct SshReading::Data {
     // counts the spans that differ (those outside `ends`, which it finds) cannot change. True when they
     // write the same ProxyJump lines.
     bool takeOver(const Data& was, SharedEnds& ends) const;
-    // The reading of the jump host `hop` takes a ProxyJump of its own.
-    bool hopJumpsOn(const QString& hop) const;
+    // The reading of the jump host `hop` takes a ProxyJump of its own, or, where it is `given` the hops
+    // before it in a list, depends on an undecided section for its jump, port, user or HostName.
+    bool hopJumpsOn(const QString& hop, bool given) const;
     // Takes over from `was` that chains end at the jump hosts, walking again only the hops `reach` (what
     // the edit reaches) covers and those the spans that differ (outside `ends`) add; `jumpsKept`: the
     // readings write the same ProxyJump lines.
     void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept, const SharedEnds& ends) const;
     // The hops walked (reached.hopsWalked) by their ends, made on first use; none where none were walked.
     std::shared_ptr<const NameEnds> hopIndex() const;
-    // Adds to `hops` (by `sign`) the first hop of each ProxyJump line of `span` other than `none`; false
-    // where one names several hops or holds a token.
-    static bool countHops(const Span& span, int sign, QHash<QString, int>& hops);
+    // Adds to `hops` (by `sign`) every hop of each ProxyJump line of `span` other than `none`, and to `given`
+    // those after the first of a list; false where one holds a token or more than four hops.
+    static bool countHops(const Span& span, int sign, QHash<QString, int>& hops, QHash<QString, int>& given);
     // The sections whose header stands in lines `first` to `last` of the file at `path`, in reading order.
     std::vector<int> sectionsHeadedIn(const QString& path, int first, int last) const;
     // The general sections that may give patternsFilling a pattern whose name of its kind (nameOfKind)

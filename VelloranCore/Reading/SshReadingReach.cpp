@@ -1858,6 +1858,15 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     return reach;
 }
 
+namespace {
+
+// A ProxyJump of more hops than this is not taken to end: the chain follower follows a name's chain once
+// for each of up to 64 ways its own undecided sections read it, and up to 256 hops in all, which chains
+// of four hops each read one way stay within.
+constexpr qsizetype maxListedHops = 4;
+
+} // namespace
+
 bool SshReading::chainsEndAtJumpHosts() const
 {
     std::optional<bool>& known = d->reached.chainsEndAtJumpHosts;
@@ -1873,27 +1882,34 @@ bool SshReading::chainsEndAtJumpHosts() const
         return false;
     }
     QHash<QString, int> hops;
+    QHash<QString, int> given;
     for (const Data::Span& span : d->spans) {
-        if (!Data::countHops(span, 1, hops)) {
+        if (!Data::countHops(span, 1, hops, given)) {
             known = false;
             return false;
         }
     }
     for (auto hop = hops.keyBegin(); hop != hops.keyEnd(); ++hop) {
-        if (d->hopJumpsOn(*hop)) {
+        if (d->hopJumpsOn(*hop, given.contains(*hop))) {
             known = false;
             return false;
         }
     }
     d->reached.hopsWalked = std::make_shared<const SharedCounts>(hops);
+    d->reached.hopsGiven = given;
     return true;
 }
 
-bool SshReading::Data::countHops(const Span& span, int sign, QHash<QString, int>& hops)
+bool SshReading::Data::countHops(const Span& span, int sign, QHash<QString, int>& hops, QHash<QString, int>& given)
 {
     if (!span.piece->proxyJump) {
         return true;
     }
+    const auto add = [&](QHash<QString, int>& counts, const QString& hop) {
+        if (int& count = counts[hop]; (count += sign) == 0) {
+            counts.remove(hop);
+        }
+    };
     for (int l = span.firstLine; l < span.endLine; ++l) {
         const LineRecord& line = span.piece->lines[std::size_t(l)];
         if (line.key() != u"proxyjump") {
@@ -1903,24 +1919,40 @@ bool SshReading::Data::countHops(const Span& span, int sign, QHash<QString, int>
         if (value.toLower() == u"none") {
             continue;
         }
-        if (value.contains(u'%') || value.contains(u',')) {
+        const QStringList listed = value.split(u',');
+        if (value.contains(u'%') || listed.size() > maxListedHops) {
             return false;
         }
-        const QString hop = jumpHostOf(value).host;
-        if (int& count = hops[hop]; (count += sign) == 0) {
-            hops.remove(hop);
+        // ssh runs itself for the last hop with the hops before it given, and so on down to the first.
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const QString hop = jumpHostOf(listed.at(i)).host;
+            add(hops, hop);
+            if (i > 0) {
+                add(given, hop);
+            }
         }
     }
     return true;
 }
 
-bool SshReading::Data::hopJumpsOn(const QString& hop) const
+bool SshReading::Data::hopJumpsOn(const QString& hop, bool given) const
 {
     const State state = walk(hop, {});
-    return std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
-        return candidate.record && candidate.record->key() == u"proxyjump"
-            && candidate.record->words.value(0).toLower() != u"none";
-    });
+    if (std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
+            return candidate.record && candidate.record->key() == u"proxyjump"
+                && candidate.record->words.value(0).toLower() != u"none";
+        })) {
+        return true;
+    }
+    // A hop given the hops before it is followed once for each way it is read, whatever it reads.
+    if (given) {
+        for (const Slot* slot : { &state.proxy, &state.port, &state.user, &state.hostName, &state.tracked }) {
+            if (slot->size() > 1) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<const NameEnds> SshReading::Data::hopIndex() const
@@ -1935,18 +1967,22 @@ std::shared_ptr<const NameEnds> SshReading::Data::hopIndex() const
 namespace {
 
 // The hops of `was` counted again in the spans that differ (outside `ends`), with the index of them by
-// their ends where no hop is added, into `hops` and `index`; `added`: the hops no line of `was` named.
+// their ends where no hop is added, into `hops` and `index`, and those given the hops before them into
+// `given`; `added`: the hops no line of `was` named, and those no line of `was` gave the hops before them.
 // False where a ProxyJump of the spans that differ now cannot be counted so.
 bool recountHops(const SshReading::Data& was, const SshReading::Data& now, const SshReading::SharedEnds& ends,
-    std::shared_ptr<const SharedCounts>& hops, std::shared_ptr<const NameEnds>& index, QStringList& added)
+    std::shared_ptr<const SharedCounts>& hops, QHash<QString, int>& given, std::shared_ptr<const NameEnds>& index,
+    QStringList& added)
 {
     QHash<QString, int> gone;
+    QHash<QString, int> goneGiven;
     for (auto span = was.spans.begin() + ends.prefix; span != was.spans.end() - ends.suffix; ++span) {
-        SshReading::Data::countHops(*span, 1, gone);
+        SshReading::Data::countHops(*span, 1, gone, goneGiven);
     }
     QHash<QString, int> more;
+    QHash<QString, int> moreGiven;
     for (auto span = now.spans.begin() + ends.prefix; span != now.spans.end() - ends.suffix; ++span) {
-        if (!SshReading::Data::countHops(*span, 1, more)) {
+        if (!SshReading::Data::countHops(*span, 1, more, moreGiven)) {
             return false;
         }
     }
@@ -1957,6 +1993,17 @@ bool recountHops(const SshReading::Data& was, const SshReading::Data& now, const
             added.append(hop.key());
         }
         counted.add(hop.key(), hop.value());
+    }
+    for (auto hop = moreGiven.cbegin(); hop != moreGiven.cend(); ++hop) {
+        if (!given.contains(hop.key()) && !added.contains(hop.key())) {
+            added.append(hop.key());
+        }
+        given[hop.key()] += hop.value();
+    }
+    for (auto hop = goneGiven.cbegin(); hop != goneGiven.cend(); ++hop) {
+        if ((given[hop.key()] -= hop.value()) == 0) {
+            given.remove(hop.key());
+        }
     }
     // The index loses the hops no line names any more; one with hops added is made again when asked.
     std::vector<int> dropped;
@@ -2007,11 +2054,12 @@ void SshReading::Data::takeOverChains(
         return;
     }
     std::shared_ptr<const SharedCounts> hops = was.reached.hopsWalked;
+    QHash<QString, int> given = was.reached.hopsGiven;
     std::shared_ptr<const NameEnds> index = was.hopIndex();
     // Where the ProxyJump lines differ, the hops are those before, counted again in the spans that differ;
     // a hop they add is walked.
     QStringList added;
-    if (!jumpsKept && !recountHops(was, *this, ends, hops, index, added)) {
+    if (!jumpsKept && !recountHops(was, *this, ends, hops, given, index, added)) {
         reached.chainsEndAtJumpHosts = false;
         return;
     }
@@ -2020,20 +2068,21 @@ void SshReading::Data::takeOverChains(
     if (reach.parts & SshReading::jumpLoop) {
         const QStringList near = hopsNear(reach, *hops, index);
         for (const QString& hop : near) {
-            if (reach.covers(hop) && hopJumpsOn(hop)) {
+            if (reach.covers(hop) && hopJumpsOn(hop, given.contains(hop))) {
                 reached.chainsEndAtJumpHosts = false;
                 return;
             }
         }
     }
     for (const QString& hop : std::as_const(added)) {
-        if (hopJumpsOn(hop)) {
+        if (hopJumpsOn(hop, given.contains(hop))) {
             reached.chainsEndAtJumpHosts = false;
             return;
         }
     }
     reached.chainsEndAtJumpHosts = true;
     reached.hopsWalked = std::move(hops);
+    reached.hopsGiven = std::move(given);
     reached.hopEnds = std::move(index);
 }
 

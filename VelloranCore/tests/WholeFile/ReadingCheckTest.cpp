@@ -693,6 +693,77 @@ TEST_F(ReadingCheckTest, EachLimitOfTheChainFollowerRefusesWhatItCutShort)
     }
 }
 
+// A jump list put on a wildcard section: ssh runs itself for the last hop with the hops before it given,
+// down to the first, which alone reads a ProxyJump of its own. The names of the section's kind no file
+// writes are judged through every hop: a first hop that jumps back to the kind makes their chains come
+// back, a hop given the hops before it that depends on too many undecided sections cuts them short, and
+// a ProxyJump of a hop given the hops before it is never read. Each chain is followed with ssh -G from
+// a name of the kind.
+TEST_F(ReadingCheckTest, AJumpListIsJudgedForTheNamesOfTheKindItIsPutOn)
+{
+    const QByteArray hops = "Host *.dc\n\tUser u\nHost a\n\tHostName 10.0.0.1\nHost b\n\tHostName 10.0.0.2\n";
+    // Sections ssh decides by running a command, each applying to the second hop alone.
+    QByteArray undecidedOnB;
+    for (int i = 0; i < 7; ++i) {
+        undecidedOnB += "Match exec false host b\n\tPort " + QByteArray::number(2200 + i) + '\n';
+    }
+    enum class After { made, loop, cutShort };
+    const struct {
+        const char* what;
+        QByteArray config;
+        After after;
+        // What the refusal names.
+        QString named = {};
+    } cases[] = {
+        { "hops that jump nowhere", hops, After::made },
+        { "a first hop that jumps back to the kind", hops + "Host a\n\tProxyJump y.dc\n", After::loop, "come back" },
+        { "a second hop that jumps back to the kind, which ssh never reads", hops + "Host b\n\tProxyJump y.dc\n",
+            After::made },
+        { "a second hop past six undecided sections", undecidedOnB + hops, After::cutShort,
+            "more than 6 undecided sections" },
+    };
+    const QString probe = QStringLiteral("x.dc");
+    auto follow = [&](const QString& file) {
+        return JumpChain::follow(
+            [&](const QString& name, const QStringList& options) { return oracle(name, file, options); }, probe);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        ConfigEntry* target = entry(*document, QStringLiteral("*.dc"));
+        ASSERT_NE(target, nullptr);
+        auto add = [&](const EntryEdit::Judged& j) {
+            return EntryEdit::addOption(*target, QStringLiteral("ProxyJump"), QStringLiteral("a,b"), j);
+        };
+        auto edit = [&] {
+            EntryEdit::Result result = add({});
+            return result.sshLine ? add(result.sshLine) : result;
+        };
+        const EntryEdit::Result result = edit();
+        if (c.after == After::made) {
+            if (!result.done()) {
+                ADD_FAILURE() << qPrintable(result.refusal);
+                continue;
+            }
+            document->save();
+            EXPECT_FALSE(follow(QStringLiteral("config")).comesBack);
+            continue;
+        }
+        if (!result.refused()) {
+            ADD_FAILURE() << "made";
+            continue;
+        }
+        EXPECT_TRUE(result.refusal.contains(c.named)) << qPrintable(result.refusal);
+        if (c.after == After::cutShort) {
+            EXPECT_TRUE(result.refusal.contains(QStringLiteral("cannot be decided"))) << qPrintable(result.refusal);
+            continue;
+        }
+        ASSERT_TRUE(writeAsEdited(*document, edit).done());
+        EXPECT_TRUE(follow(QStringLiteral("after")).comesBack);
+    }
+}
+
 // ssh's second pass tests Host lines against the name it came to in lower case, with or without a
 // HostName, and a value is never used only where no name of either pass reads it. Each row is checked
 // with ssh -G on the text the edit would write.
