@@ -105,6 +105,10 @@ struct NameFacts {
             static constexpr qsizetype patternsKept = 8;
             mutable QMutex matchedMutex;
             mutable QHash<QString, std::vector<int>> matched;
+            // The characters each target holds, one bit for each class of them (letterBits), made with
+            // the first pattern asked under `matchedMutex`: most targets lack one the pattern holds, and
+            // are passed over without reading their text.
+            mutable std::vector<quint64> letters;
         };
         static constexpr std::size_t spansOfARun = 64;
         std::vector<std::shared_ptr<const Run>> runs;

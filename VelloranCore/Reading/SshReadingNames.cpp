@@ -287,21 +287,42 @@ void ReadingDetail::NameFacts::Targets::find(
     }
 }
 
+namespace {
+
+// The characters of a text, each class of them one bit (those whose code is the same modulo 64).
+quint64 letterBits(QStringView text)
+{
+    quint64 bits = 0;
+    for (const QChar c : text) {
+        bits |= quint64(1) << (c.unicode() & 63);
+    }
+    return bits;
+}
+
+} // namespace
+
 std::vector<int> ReadingDetail::NameFacts::Targets::Run::matchedEverywhere(const QString& pattern) const
 {
-    {
-        QMutexLocker lock(&matchedMutex);
-        if (const auto known = matched.constFind(pattern); known != matched.constEnd()) {
-            return *known;
+    QMutexLocker lock(&matchedMutex);
+    if (const auto known = matched.constFind(pattern); known != matched.constEnd()) {
+        return *known;
+    }
+    if (letters.size() != all.size()) {
+        letters.reserve(all.size());
+        for (const Target& target : all) {
+            letters.push_back(letterBits(target.lowered.view()));
         }
     }
+    // A target the pattern matches holds every character of the pattern but its wildcards.
+    QString literal = pattern;
+    literal.remove(u'*').remove(u'?');
+    const quint64 held = letterBits(literal);
     std::vector<int> places;
     for (std::size_t place = 0; place < all.size(); ++place) {
-        if (SshReading::matchPattern(all[place].lowered.view(), pattern)) {
+        if ((held & ~letters[place]) == 0 && SshReading::matchPattern(all[place].lowered.view(), pattern)) {
             places.push_back(int(place));
         }
     }
-    QMutexLocker lock(&matchedMutex);
     if (matched.size() >= patternsKept) {
         matched.clear();
     }
@@ -311,8 +332,9 @@ std::vector<int> ReadingDetail::NameFacts::Targets::Run::matchedEverywhere(const
 
 qint64 ReadingDetail::NameFacts::Targets::Run::bytes() const
 {
-    return qint64(
-        sizeof(Run) + all.capacity() * sizeof(Target) + (byStart.capacity() + byEnd.capacity()) * sizeof(int));
+    const QMutexLocker lock(&matchedMutex);
+    return qint64(sizeof(Run) + all.capacity() * sizeof(Target) + (byStart.capacity() + byEnd.capacity()) * sizeof(int)
+        + letters.capacity() * sizeof(quint64));
 }
 
 qint64 ReadingDetail::NameFacts::Targets::bytes() const
