@@ -2116,6 +2116,11 @@ TEST_F(SshReadingTest, TheNamesOfEachSectionAHostNameBringsToAPatternAreFound)
                 QStringLiteral("c") } },
         { "other*", { QStringLiteral("c") } },
         { "*.org", {} },
+        // No literal start or end: every host name is looked at, by the characters it holds.
+        { "*corp*", { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1"), QStringLiteral("B2") } },
+        { "*o?her*", { QStringLiteral("c") } },
+        { "*b?.c*", { QStringLiteral("b1"), QStringLiteral("B2") } },
+        { "*ex?mple*org*", {} },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read.namesReachingPatternInSecondPass(QString::fromLatin1(c.pattern)), c.names) << c.pattern;
