@@ -702,132 +702,6 @@ bool surelyPastBound(const QList<NamePattern>& patterns, AloneInfixes& aloneInfi
     return count >= std::bit_width(unsigned(NameRegions::maxStates)) && separable(patterns);
 }
 
-// Where the first pattern, the reach, is an infix `*t*` (text around the name allowed) and every other an
-// infix of literal text, a name of the reach matches none of the others exactly where a part of t, written
-// in some letter case the reach reads alike, holds none of their texts, t's rest standing in the text
-// around: that part, a character no pattern names at each end the text around does not take, is such a
-// name. The ways of writing each part are tried letter by letter, each given up once it holds a text, so
-// that a reach whose text holds another's in every case (`*-29-*` read in any case beside `*-29-*`) is
-// told to have no such name without a walk of every combination of matches. Calls `visit` with the name
-// found, where one is. None where the patterns are not such (or not ASCII); false past
-// NameRegions::maxStates ways.
-std::optional<bool> unmatchedBesideInfixes(const QList<NamePattern>& patterns, const QSet<QString>& written,
-    const std::function<bool(const QString& name, const QByteArray& matched)>& visit)
-{
-    const auto ascii = [](const QString& text) {
-        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    };
-    QChar between;
-    for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
-        if (std::none_of(patterns.begin(), patterns.end(), [&](const NamePattern& p) {
-                return p.pattern.contains(c, p.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
-            })) {
-            between = c;
-            break;
-        }
-    }
-    if (patterns.isEmpty() || between.isNull()) {
-        return std::nullopt;
-    }
-    const NamePattern& reachPattern = patterns.front();
-    const std::optional<QString> reachText
-        = infixOf({ reachPattern.pattern, reachPattern.anyCase, QString(), QString() });
-    if (!reachText || !ascii(*reachText) || !ascii(reachPattern.before) || !ascii(reachPattern.after)) {
-        return std::nullopt;
-    }
-    // The other patterns' texts as each reads a name: as written, or in lower case.
-    QSet<QString> exact;
-    QSet<QString> lower;
-    std::vector<qsizetype> lengths;
-    for (qsizetype i = 1; i < patterns.size(); ++i) {
-        const std::optional<QString> text = infixOf(patterns[i]);
-        if (!text || !ascii(*text)) {
-            return std::nullopt;
-        }
-        (patterns[i].anyCase ? lower : exact).insert(*text);
-        lengths.push_back(text->size());
-    }
-    std::sort(lengths.begin(), lengths.end());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-    const bool anyCase = reachPattern.anyCase;
-    const QString& reach = *reachText;
-    const QString before = anyCase ? reachPattern.before.toLower() : reachPattern.before;
-    const QString after = anyCase ? reachPattern.after.toLower() : reachPattern.after;
-    QByteArray matched(patterns.size(), '0');
-    matched[0] = '1';
-    // A name the file writes stands for itself: another is made with the character between once more at
-    // an end the text around does not take.
-    const auto found = [&](QString name, bool openStart, bool openEnd) {
-        while ((openStart || openEnd) && written.contains(name)) {
-            name = openEnd ? name + between : between + name;
-        }
-        if (!written.contains(name)) {
-            visit(name, matched);
-            return true;
-        }
-        return false;
-    };
-    // The text around holding all of t takes every name: one of the character between holds no text.
-    if (before.contains(reach) || after.contains(reach)) {
-        found(between, true, true);
-        return true;
-    }
-    int tried = 0;
-    QString way;
-    // Whether the part written so far ends with one of the other patterns' texts.
-    const auto holdsText = [&] {
-        return std::any_of(lengths.begin(), lengths.end(), [&](qsizetype length) {
-            if (length > way.size()) {
-                return false;
-            }
-            const QString end = way.right(length);
-            return exact.contains(end) || lower.contains(end.toLower());
-        });
-    };
-    // Writes t's part from `from` to `to` on from where `way` ends; true once a name is found.
-    const std::function<std::optional<bool>(qsizetype, qsizetype)> extend
-        = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
-        if (++tried > NameRegions::maxStates) {
-            return false;
-        }
-        if (from + way.size() == to) {
-            const bool openStart = from == 0;
-            const bool openEnd = to == reach.size();
-            const QString name
-                = (openStart ? QString(between) : QString()) + way + (openEnd ? QString(between) : QString());
-            return found(name, openStart, openEnd) ? std::optional<bool>(true) : std::nullopt;
-        }
-        const QChar c = reach[from + way.size()];
-        const QList<QChar> variants
-            = anyCase && c.toUpper() != c ? QList<QChar> { c, c.toUpper() } : QList<QChar> { c };
-        for (const QChar variant : variants) {
-            way.append(variant);
-            const std::optional<bool> done = holdsText() ? std::nullopt : extend(from, to);
-            way.chop(1);
-            if (done) {
-                return done;
-            }
-        }
-        return std::nullopt;
-    };
-    // t's first `from` characters end the text before, its last after `to` begin the text after.
-    for (qsizetype from = 0; from < reach.size(); ++from) {
-        if (from > 0 && !before.endsWith(QStringView(reach).left(from))) {
-            continue;
-        }
-        for (qsizetype to = reach.size(); to > from; --to) {
-            if (to < reach.size() && !after.startsWith(QStringView(reach).mid(to))) {
-                continue;
-            }
-            if (const std::optional<bool> done = extend(from, to)) {
-                return done;
-            }
-        }
-    }
-    // Without a part that holds none of the texts, every name of the reach matches another pattern.
-    return true;
-}
-
 // Walks the names from the shortest, as NameRegions::search does. With `deciding`, a name's kind is what
 // the sections read for it: once a walked pattern matches whatever follows (so every name from there on
 // matches one), the patterns of the sections that no longer decide anything are no longer walked, and
@@ -1252,47 +1126,350 @@ QString reversed(QStringView text)
     return turned;
 }
 
-// What InfixSets::of and surelyPastBound ask of the patterns walked beside a reach, found for a list of
-// them as first asked: the searches of an edit's check walk the same patterns beside reaches of their own.
-// Used on one thread only (besideReach).
+// Texts counted as they are added and taken away, each with how many of those added hold it: which are
+// alone, held by no other (aloneOf), is known at once after a few are added or taken away, without a look
+// at each text again. A text is found among the parts of another of the lengths the texts have.
+class HeldTexts {
+public:
+    HeldTexts() = default;
+    // Made of many texts at once: each text's parts are looked up once, as aloneOf does.
+    explicit HeldTexts(const std::vector<QString>& texts);
+
+    void add(const QString& text);
+    void remove(const QString& text);
+
+    // How many of the texts added are alone: no other text added holds theirs (aloneOf of them all).
+    qsizetype alone() const { return m_alone; }
+    // Whether each text, taken once however often it was added, is alone among them (aloneOf of each once).
+    bool eachAlone() const { return m_shared == 0; }
+    bool contains(QStringView text) const { return m_counts.contains(text); }
+    // Whether a text added holds `text` (is it or has it within).
+    bool holds(QStringView text) const;
+    // Whether `text`, where not one of them, holds none of them and none holds it.
+    bool apartFrom(QStringView text) const;
+    // Calls `visit` with the number of times each text `text` holds was added and the number of texts
+    // added that hold it, each text once.
+    template <typename Visit> void forEachWithin(QStringView text, Visit visit) const
+    {
+        for (const QStringView held : within(text)) {
+            const Count& count = *m_counts.constFind(held);
+            visit(count.entries, count.holders);
+        }
+    }
+    // The lengths of the texts, each once, shortest first.
+    std::vector<qsizetype> lengths() const;
+
+private:
+    struct Count {
+        // The text, which the key views.
+        QString text;
+        int entries = 0;
+        // The texts added that hold it (itself among them), each as often as it was added, and each once.
+        int holders = 0;
+        int distinctHolders = 0;
+    };
+    // The texts `text` holds (itself, where it is one), each once.
+    QVarLengthArray<QStringView, 16> within(QStringView text) const;
+    // Changes a count, keeping the numbers of texts alone and of texts held by another up to date.
+    template <typename Change> void update(Count& count, Change change)
+    {
+        m_alone -= aloneIn(count);
+        m_shared -= sharedIn(count);
+        change(count);
+        m_alone += aloneIn(count);
+        m_shared += sharedIn(count);
+    }
+    static int aloneIn(const Count& count) { return count.entries > 0 && count.holders == 1 ? 1 : 0; }
+    static int sharedIn(const Count& count) { return count.entries > 0 && count.distinctHolders > 1 ? 1 : 0; }
+
+    QHash<QStringView, Count> m_counts;
+    // By length, how many texts of it there are.
+    QHash<qsizetype, int> m_lengths;
+    qsizetype m_alone = 0;
+    qsizetype m_shared = 0;
+};
+
+HeldTexts::HeldTexts(const std::vector<QString>& texts)
+{
+    for (const QString& text : texts) {
+        auto own = m_counts.find(text);
+        if (own == m_counts.end()) {
+            // A copy of its own, so that no text the key views is one whose characters another owns.
+            Count count { QString(text.constData(), text.size()), 0, 0, 0 };
+            const QStringView key(count.text);
+            own = m_counts.insert(key, std::move(count));
+            ++m_lengths[text.size()];
+        }
+        ++own->entries;
+    }
+    for (auto own = m_counts.cbegin(); own != m_counts.cend(); ++own) {
+        for (const QStringView held : within(own.key())) {
+            Count& count = *m_counts.find(held);
+            count.holders += own->entries;
+            ++count.distinctHolders;
+        }
+    }
+    for (const Count& count : std::as_const(m_counts)) {
+        m_alone += aloneIn(count);
+        m_shared += sharedIn(count);
+    }
+}
+
+QVarLengthArray<QStringView, 16> HeldTexts::within(QStringView text) const
+{
+    QVarLengthArray<QStringView, 16> found;
+    for (auto length = m_lengths.cbegin(); length != m_lengths.cend(); ++length) {
+        for (qsizetype start = 0; start + length.key() <= text.size(); ++start) {
+            const auto held = m_counts.constFind(text.mid(start, length.key()));
+            if (held != m_counts.cend() && !found.contains(held.key())) {
+                found.append(held.key());
+            }
+        }
+    }
+    return found;
+}
+
+void HeldTexts::add(const QString& text)
+{
+    auto own = m_counts.find(text);
+    const bool first = own == m_counts.end();
+    if (first) {
+        Count count { QString(text.constData(), text.size()), 0, 0, 0 };
+        for (const Count& other : std::as_const(m_counts)) {
+            if (other.text.size() > text.size() && other.text.contains(text)) {
+                count.holders += other.entries;
+                ++count.distinctHolders;
+            }
+        }
+        const QStringView key(count.text);
+        m_counts.insert(key, std::move(count));
+        ++m_lengths[text.size()];
+    }
+    for (const QStringView held : within(text)) {
+        update(*m_counts.find(held), [&](Count& count) {
+            ++count.holders;
+            count.distinctHolders += first ? 1 : 0;
+        });
+    }
+    update(*m_counts.find(text), [](Count& count) { ++count.entries; });
+}
+
+void HeldTexts::remove(const QString& text)
+{
+    const auto own = m_counts.find(text);
+    update(*own, [](Count& count) { --count.entries; });
+    const bool last = own->entries == 0;
+    for (const QStringView held : within(text)) {
+        update(*m_counts.find(held), [&](Count& count) {
+            --count.holders;
+            count.distinctHolders -= last ? 1 : 0;
+        });
+    }
+    if (last) {
+        m_counts.remove(text);
+        if (--m_lengths[text.size()] == 0) {
+            m_lengths.remove(text.size());
+        }
+    }
+}
+
+bool HeldTexts::holds(QStringView text) const
+{
+    return m_counts.contains(text) || std::any_of(m_counts.cbegin(), m_counts.cend(), [&](const Count& other) {
+        return other.text.size() > text.size() && other.text.contains(text);
+    });
+}
+
+bool HeldTexts::apartFrom(QStringView text) const
+{
+    return within(text).isEmpty() && !holds(text);
+}
+
+std::vector<qsizetype> HeldTexts::lengths() const
+{
+    std::vector<qsizetype> lengths(m_lengths.keyBegin(), m_lengths.keyEnd());
+    std::sort(lengths.begin(), lengths.end());
+    return lengths;
+}
+
+// Where no piece of a pattern can overlap another of it in a name, a name that begins with its start,
+// ends with its end and holds its text matches it.
+bool piecesApart(const Pieces& pieces)
+{
+    const QStringView start(pieces.start);
+    const QStringView end(pieces.end);
+    for (qsizetype o = std::max<qsizetype>(0, start.size() - end.size()); !end.isEmpty() && o < start.size(); ++o) {
+        if (start.mid(o) == end.left(start.size() - o)) {
+            return false;
+        }
+    }
+    return pieces.between.isEmpty()
+        || (!overlapsStart(start, pieces.between) && !overlapsStart(reversed(end), reversed(pieces.between)));
+}
+
+// The patterns one list drops and adds against another, where they are few: the lists are walked
+// together, and where they part, the place they meet again is looked for a few patterns on in each.
+struct PatternChanges {
+    QList<NamePattern> dropped;
+    QList<NamePattern> added;
+};
+std::optional<PatternChanges> changesBetween(const QList<NamePattern>& from, const QList<NamePattern>& to)
+{
+    constexpr qsizetype mostChanges = 8;
+    constexpr qsizetype lookedAhead = 4;
+    PatternChanges changes;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < from.size() || j < to.size()) {
+        if (i < from.size() && j < to.size() && from[i] == to[j]) {
+            ++i;
+            ++j;
+            continue;
+        }
+        qsizetype dropped = 0;
+        qsizetype added = 0;
+        for (qsizetype d = 1; d <= lookedAhead && dropped == 0 && added == 0; ++d) {
+            if (i + d < from.size() && j < to.size() && from[i + d] == to[j]) {
+                dropped = d;
+            } else if (j + d < to.size() && i < from.size() && from[i] == to[j + d]) {
+                added = d;
+            }
+        }
+        // Where they do not meet so near, one pattern of each is taken as changed (or the rest of one).
+        if (dropped == 0 && added == 0) {
+            dropped = i < from.size() ? 1 : 0;
+            added = j < to.size() ? 1 : 0;
+        }
+        if (changes.dropped.size() + changes.added.size() + dropped + added > mostChanges) {
+            return std::nullopt;
+        }
+        changes.dropped += from.mid(i, dropped);
+        changes.added += to.mid(j, added);
+        i += dropped;
+        j += added;
+    }
+    return changes;
+}
+
+// What InfixSets::of, surelyPastBound and unmatchedBesideInfixes ask of the patterns walked beside a
+// reach, counted over the list `patterns`: the searches of an edit's check walk the same patterns beside
+// reaches of their own, and the checks of the edits after it lists that differ from it by a few patterns
+// (a reach left out, a pattern the edit changed), whose counts are found from these by those patterns.
 struct BesideReach {
     explicit BesideReach(const QList<NamePattern>& of);
+    // Those of `of`, which differs from the list `near` was made of by `changes`.
+    BesideReach(const BesideReach& near, const QList<NamePattern>& of, const PatternChanges& changes);
+
     QList<NamePattern> patterns;
-    // Per character that may stand between texts (separable), whether one of the patterns names it.
-    std::vector<char> named;
-    // As InfixSets::of reads them: whether every pattern has pieces, how many have a literal start or end
-    // and whether each of those has its pieces apart; whether those read as written, and those read in
-    // any case, hold no letters; their texts between, each once, and whether each is alone among them.
+    // Per character that may stand between texts (separable), how many of the patterns name it.
+    std::vector<int> named;
+    // As InfixSets::of reads them: how many patterns have no pieces, how many a literal start or end and
+    // how many of those their pieces not apart; how many read as written, and read in any case, hold
+    // letters; their texts between.
     struct Sets {
-        bool pieces = true;
+        int unpieced = 0;
         int framed = 0;
-        bool apart = true;
-        bool caselessAsWritten = true;
-        bool caselessInAnyCase = true;
-        QStringList texts;
-        bool textsAlone = true;
+        int notApart = 0;
+        int lettersAsWritten = 0;
+        int lettersInAnyCase = 0;
+        HeldTexts texts;
     };
-    std::optional<Sets> sets;
-    // As surelyPastBound reads them: the infix of each pattern read as written, whether each is alone among
-    // them, and how many are.
-    struct Infixes {
-        std::vector<std::optional<QString>> of;
-        std::vector<char> alone;
-        qsizetype count = 0;
+    Sets sets;
+    // As surelyPastBound reads them: the infixes of the patterns read as written. As unmatchedBesideInfixes
+    // reads them: those of the patterns read in any case too, and how many patterns are no infix of ASCII
+    // text.
+    HeldTexts infixes;
+    HeldTexts infixesInAnyCase;
+    int notAsciiInfixes = 0;
+
+private:
+    // What is counted of one pattern.
+    struct Facts {
+        std::optional<Pieces> pieces;
+        bool framed = false;
+        bool letters = false;
+        std::optional<QString> infix;
+        bool asciiInfix = false;
     };
-    std::optional<Infixes> infixes;
+    static Facts factsOf(const NamePattern& pattern);
+    // Counts the pattern once more (`sign` 1) or once less (-1), but for its texts.
+    void count(const NamePattern& pattern, const Facts& facts, int sign);
 };
+
+BesideReach::Facts BesideReach::factsOf(const NamePattern& pattern)
+{
+    Facts facts;
+    facts.pieces = piecesOf(pattern);
+    facts.framed = facts.pieces && (!facts.pieces->start.isEmpty() || !facts.pieces->end.isEmpty());
+    facts.letters = !caseless(pattern);
+    facts.infix = infixOf(pattern);
+    facts.asciiInfix = facts.infix
+        && std::all_of(facts.infix->begin(), facts.infix->end(), [](QChar c) { return c.unicode() < 0x80; });
+    return facts;
+}
+
+void BesideReach::count(const NamePattern& pattern, const Facts& facts, int sign)
+{
+    // A pattern read in any case names a character any of whose cases it holds.
+    QVarLengthArray<qsizetype, 8> names;
+    for (const QChar c : pattern.pattern) {
+        const qsizetype k = betweenCandidates().indexOf(pattern.anyCase ? c.toCaseFolded() : c);
+        if (k >= 0 && !names.contains(k)) {
+            names.append(k);
+        }
+    }
+    for (const qsizetype k : names) {
+        named[std::size_t(k)] += sign;
+    }
+    (pattern.anyCase ? sets.lettersInAnyCase : sets.lettersAsWritten) += facts.letters ? sign : 0;
+    sets.unpieced += facts.pieces ? 0 : sign;
+    sets.framed += facts.framed ? sign : 0;
+    sets.notApart += facts.framed && !piecesApart(*facts.pieces) ? sign : 0;
+    notAsciiInfixes += facts.asciiInfix ? 0 : sign;
+}
 
 BesideReach::BesideReach(const QList<NamePattern>& of)
     : patterns(of)
     , named(std::size_t(betweenCandidates().size()), 0)
 {
-    // A pattern read in any case names a character any of whose cases it holds.
+    std::vector<QString> texts;
+    std::vector<QString> asWritten;
+    std::vector<QString> inAnyCase;
     for (const NamePattern& pattern : patterns) {
-        for (const QChar c : pattern.pattern) {
-            const qsizetype k = betweenCandidates().indexOf(pattern.anyCase ? c.toCaseFolded() : c);
-            if (k >= 0) {
-                named[std::size_t(k)] = 1;
+        const Facts facts = factsOf(pattern);
+        count(pattern, facts, 1);
+        if (facts.pieces && !facts.pieces->between.isEmpty()) {
+            texts.push_back(facts.pieces->between);
+        }
+        if (facts.infix) {
+            (pattern.anyCase ? inAnyCase : asWritten).push_back(*facts.infix);
+        }
+    }
+    sets.texts = HeldTexts(texts);
+    infixes = HeldTexts(asWritten);
+    infixesInAnyCase = HeldTexts(inAnyCase);
+}
+
+BesideReach::BesideReach(const BesideReach& near, const QList<NamePattern>& of, const PatternChanges& changes)
+    : BesideReach(near)
+{
+    patterns = of;
+    for (const auto& [list, sign] : { std::pair(&changes.dropped, -1), std::pair(&changes.added, 1) }) {
+        for (const NamePattern& pattern : *list) {
+            const Facts facts = factsOf(pattern);
+            count(pattern, facts, sign);
+            const auto change = [&](HeldTexts& texts, const QString& text) {
+                if (sign > 0) {
+                    texts.add(text);
+                } else {
+                    texts.remove(text);
+                }
+            };
+            if (facts.pieces && !facts.pieces->between.isEmpty()) {
+                change(sets.texts, facts.pieces->between);
+            }
+            if (facts.infix) {
+                change(pattern.anyCase ? infixesInAnyCase : infixes, *facts.infix);
             }
         }
     }
@@ -1303,23 +1480,142 @@ bool separableBeside(const NamePattern& reach, const BesideReach& beside)
 {
     const QString& candidates = betweenCandidates();
     for (qsizetype k = 0; k < candidates.size(); ++k) {
-        if (!beside.named[std::size_t(k)] && !namesCharacter(reach, candidates[k])) {
+        if (beside.named[std::size_t(k)] == 0 && !namesCharacter(reach, candidates[k])) {
             return true;
         }
     }
     return false;
 }
 
-// Whether `text` (none where empty) and `texts` are all alone among them, given whether `texts` are
-// alone among themselves: aloneOf of them all, read by holding.
-bool aloneBeside(const QString& text, const QStringList& texts, bool textsAlone)
+// Whether `text` (none where empty) and `texts` are all alone among them: aloneOf of them all, read by
+// holding.
+bool aloneBeside(const QString& text, const HeldTexts& texts)
 {
-    if (!textsAlone) {
+    if (!texts.eachAlone()) {
         return false;
     }
-    return text.isEmpty() || texts.contains(text)
-        || std::none_of(texts.begin(), texts.end(),
-            [&](const QString& other) { return other.contains(text) || text.contains(other); });
+    return text.isEmpty() || texts.contains(text) || texts.apartFrom(text);
+}
+
+// Where the first pattern, the reach, is an infix `*t*` (text around the name allowed) and every other, those
+// `beside` tells of, an infix of literal text, a name of the reach matches none of the others exactly where a
+// part of t, written in some letter case the reach reads alike, holds none of their texts, t's rest standing
+// in the text around: that part, a character no pattern names at each end the text around does not take, is
+// such a name. The ways of writing each part are tried letter by letter, each given up once it holds a text,
+// so that a reach whose text holds another's in every case (`*-29-*` read in any case beside `*-29-*`) is
+// told to have no such name without a walk of every combination of matches. Calls `visit` with the name
+// found, where one is. None where the patterns are not such (or not ASCII); false past
+// NameRegions::maxStates ways.
+std::optional<bool> unmatchedBesideInfixes(const NamePattern& reachPattern, const BesideReach& beside,
+    const QSet<QString>& written, const std::function<bool(const QString& name, const QByteArray& matched)>& visit)
+{
+    const auto ascii = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    QChar between;
+    const QString& candidates = betweenCandidates();
+    for (qsizetype k = 0; k < candidates.size() && between.isNull(); ++k) {
+        if (beside.named[std::size_t(k)] == 0
+            && !reachPattern.pattern.contains(
+                candidates[k], reachPattern.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive)) {
+            between = candidates[k];
+        }
+    }
+    if (between.isNull()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> reachText
+        = infixOf({ reachPattern.pattern, reachPattern.anyCase, QString(), QString() });
+    if (!reachText || !ascii(*reachText) || !ascii(reachPattern.before) || !ascii(reachPattern.after)
+        || beside.notAsciiInfixes > 0) {
+        return std::nullopt;
+    }
+    // The other patterns' texts as each reads a name: as written, or in lower case.
+    const HeldTexts& exact = beside.infixes;
+    const HeldTexts& lower = beside.infixesInAnyCase;
+    std::vector<qsizetype> lengths = exact.lengths();
+    for (const qsizetype length : lower.lengths()) {
+        lengths.push_back(length);
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    const bool anyCase = reachPattern.anyCase;
+    const QString& reach = *reachText;
+    const QString before = anyCase ? reachPattern.before.toLower() : reachPattern.before;
+    const QString after = anyCase ? reachPattern.after.toLower() : reachPattern.after;
+    QByteArray matched(1 + beside.patterns.size(), '0');
+    matched[0] = '1';
+    // A name the file writes stands for itself: another is made with the character between once more at
+    // an end the text around does not take.
+    const auto found = [&](QString name, bool openStart, bool openEnd) {
+        while ((openStart || openEnd) && written.contains(name)) {
+            name = openEnd ? name + between : between + name;
+        }
+        if (!written.contains(name)) {
+            visit(name, matched);
+            return true;
+        }
+        return false;
+    };
+    // The text around holding all of t takes every name: one of the character between holds no text.
+    if (before.contains(reach) || after.contains(reach)) {
+        found(between, true, true);
+        return true;
+    }
+    int tried = 0;
+    QString way;
+    // Whether the part written so far ends with one of the other patterns' texts.
+    const auto holdsText = [&] {
+        return std::any_of(lengths.begin(), lengths.end(), [&](qsizetype length) {
+            if (length > way.size()) {
+                return false;
+            }
+            const QString end = way.right(length);
+            return exact.contains(end) || lower.contains(end.toLower());
+        });
+    };
+    // Writes t's part from `from` to `to` on from where `way` ends; true once a name is found.
+    const std::function<std::optional<bool>(qsizetype, qsizetype)> extend
+        = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
+        if (++tried > NameRegions::maxStates) {
+            return false;
+        }
+        if (from + way.size() == to) {
+            const bool openStart = from == 0;
+            const bool openEnd = to == reach.size();
+            const QString name
+                = (openStart ? QString(between) : QString()) + way + (openEnd ? QString(between) : QString());
+            return found(name, openStart, openEnd) ? std::optional<bool>(true) : std::nullopt;
+        }
+        const QChar c = reach[from + way.size()];
+        const QList<QChar> variants
+            = anyCase && c.toUpper() != c ? QList<QChar> { c, c.toUpper() } : QList<QChar> { c };
+        for (const QChar variant : variants) {
+            way.append(variant);
+            const std::optional<bool> done = holdsText() ? std::nullopt : extend(from, to);
+            way.chop(1);
+            if (done) {
+                return done;
+            }
+        }
+        return std::nullopt;
+    };
+    // t's first `from` characters end the text before, its last after `to` begin the text after.
+    for (qsizetype from = 0; from < reach.size(); ++from) {
+        if (from > 0 && !before.endsWith(QStringView(reach).left(from))) {
+            continue;
+        }
+        for (qsizetype to = reach.size(); to > from; --to) {
+            if (to < reach.size() && !after.startsWith(QStringView(reach).mid(to))) {
+                continue;
+            }
+            if (const std::optional<bool> done = extend(from, to)) {
+                return done;
+            }
+        }
+    }
+    // Without a part that holds none of the texts, every name of the reach matches another pattern.
+    return true;
 }
 
 // Values by place, kept as a tree of their minima: the first place from one on whose value is at most a
@@ -1380,9 +1676,10 @@ private:
 class InfixSets {
 public:
     // None where the patterns are not all such. With `changedOnly`, the sets the reach's sections decide
-    // nothing for are left out (reachGone).
-    static std::optional<InfixSets> of(
-        const QList<NamePattern>& patterns, const Deciding& deciding, bool changedOnly, AloneInfixes& aloneInfixes)
+    // nothing for are left out (reachGone). Where `beside` tells of the patterns after the first, whether the
+    // texts are alone is read there.
+    static std::optional<InfixSets> of(const QList<NamePattern>& patterns, const Deciding& deciding, bool changedOnly,
+        AloneInfixes& aloneInfixes, const BesideReach* beside = nullptr)
     {
         if (patterns.isEmpty() || !separable(patterns)) {
             return std::nullopt;
@@ -1405,7 +1702,7 @@ public:
             }
             Part part { pieces->start, -1, pieces->end };
             if (!part.start.isEmpty() || !part.end.isEmpty()) {
-                if (++framed > maxFramed || !apart(*pieces)) {
+                if (++framed > maxFramed || !piecesApart(*pieces)) {
                     return std::nullopt;
                 }
                 for (auto [piece, list] :
@@ -1431,10 +1728,17 @@ public:
             }
             sets.m_parts.push_back(std::move(part));
         }
-        std::vector<std::optional<QString>> texts(sets.m_texts.cbegin(), sets.m_texts.cend());
-        const std::vector<char>& alone = aloneInfixes.of(texts);
-        if (std::find(alone.begin(), alone.end(), 0) != alone.end()) {
-            return std::nullopt;
+        if (beside) {
+            const int first = sets.m_parts.front().text;
+            if (!aloneBeside(first >= 0 ? sets.m_texts[first] : QString(), beside->sets.texts)) {
+                return std::nullopt;
+            }
+        } else {
+            std::vector<std::optional<QString>> texts(sets.m_texts.cbegin(), sets.m_texts.cend());
+            const std::vector<char>& alone = aloneInfixes.of(texts);
+            if (std::find(alone.begin(), alone.end(), 0) != alone.end()) {
+                return std::nullopt;
+            }
         }
         sets.m_sections.assign(std::size_t(patterns.size()), {});
         std::size_t at = 0;
@@ -1596,9 +1900,7 @@ public:
 
     // Whether `of` makes sets of `reach` followed by the patterns `beside` tells of, with sections that
     // negate none of them: as `of` finds it, without a look at each of those patterns.
-    static bool takes(const NamePattern& reach, BesideReach& beside);
-    // What `takes` asks of the patterns after the reach.
-    static BesideReach::Sets describe(const QList<NamePattern>& patterns);
+    static bool takes(const NamePattern& reach, const BesideReach& beside);
 
     // Calls `visit` with a name that matches no pattern beyond the reach, where one does: a name of a frame
     // where only the reach matches, holding no text beyond the reach's and the frame's.
@@ -1630,21 +1932,6 @@ private:
         : m_deciding(deciding)
         , m_changedOnly(changedOnly)
     {
-    }
-
-    // Where no piece of a pattern can overlap another of it in a name, a name that begins with its start,
-    // ends with its end and holds its text matches it.
-    static bool apart(const Pieces& pieces)
-    {
-        const QStringView start(pieces.start);
-        const QStringView end(pieces.end);
-        for (qsizetype o = std::max<qsizetype>(0, start.size() - end.size()); !end.isEmpty() && o < start.size(); ++o) {
-            if (start.mid(o) == end.left(start.size() - o)) {
-                return false;
-            }
-        }
-        return pieces.between.isEmpty()
-            || (!overlapsStart(start, pieces.between) && !overlapsStart(reversed(end), reversed(pieces.between)));
     }
 
     // A pattern by its pieces: its text by index among the texts (-1 for none).
@@ -1882,108 +2169,74 @@ private:
     QChar m_between;
 };
 
-// What InfixSets::of asks of the patterns beside a reach, found on first use.
-const BesideReach::Sets& setsOf(BesideReach& beside)
-{
-    if (!beside.sets) {
-        beside.sets = InfixSets::describe(beside.patterns);
-    }
-    return *beside.sets;
-}
-
-bool InfixSets::takes(const NamePattern& reach, BesideReach& beside)
+bool InfixSets::takes(const NamePattern& reach, const BesideReach& beside)
 {
     const std::optional<Pieces> pieces = piecesOf(reach);
     if (!pieces || !separableBeside(reach, beside)) {
         return false;
     }
-    const BesideReach::Sets& sets = setsOf(beside);
-    if (!sets.pieces || !sets.apart) {
+    const BesideReach::Sets& sets = beside.sets;
+    if (sets.unpieced > 0 || sets.notApart > 0) {
         return false;
     }
     const bool reachCaseless = caseless(reach);
-    if (!(sets.caselessAsWritten && (reach.anyCase || reachCaseless))
-        && !(sets.caselessInAnyCase && (!reach.anyCase || reachCaseless))) {
+    if (!(sets.lettersAsWritten == 0 && (reach.anyCase || reachCaseless))
+        && !(sets.lettersInAnyCase == 0 && (!reach.anyCase || reachCaseless))) {
         return false;
     }
     const bool framed = !pieces->start.isEmpty() || !pieces->end.isEmpty();
-    if (sets.framed + int(framed) > maxFramed || (framed && !apart(*pieces))) {
+    if (sets.framed + int(framed) > maxFramed || (framed && !piecesApart(*pieces))) {
         return false;
     }
-    return aloneBeside(pieces->between, sets.texts, sets.textsAlone);
+    return aloneBeside(pieces->between, sets.texts);
 }
 
-BesideReach::Sets InfixSets::describe(const QList<NamePattern>& patterns)
-{
-    BesideReach::Sets beside;
-    std::vector<std::optional<QString>> texts;
-    QSet<QString> listed;
-    for (const NamePattern& pattern : patterns) {
-        beside.caselessAsWritten = beside.caselessAsWritten && (pattern.anyCase || caseless(pattern));
-        beside.caselessInAnyCase = beside.caselessInAnyCase && (!pattern.anyCase || caseless(pattern));
-        const std::optional<Pieces> pieces = piecesOf(pattern);
-        if (!pieces) {
-            beside.pieces = false;
-            continue;
-        }
-        if (!pieces->start.isEmpty() || !pieces->end.isEmpty()) {
-            ++beside.framed;
-            beside.apart = beside.apart && apart(*pieces);
-        }
-        if (!pieces->between.isEmpty() && !listed.contains(pieces->between)) {
-            listed.insert(pieces->between);
-            beside.texts.append(pieces->between);
-            texts.push_back(pieces->between);
-        }
-    }
-    const std::vector<char> alone = aloneOf(texts);
-    beside.textsAlone = std::find(alone.begin(), alone.end(), 0) == alone.end();
-    return beside;
-}
-
-// What InfixSets::of and surelyPastBound ask of the patterns beside a reach. Those of the last few lists
-// asked on this thread are kept, the last asked last (the checks of the few kinds of edits made one after
-// another each find theirs), each with the list it was made of; held by the thread alone, so unlocked.
-std::shared_ptr<BesideReach> besideReach(const QList<NamePattern>& patterns)
+// What InfixSets::of, surelyPastBound and unmatchedBesideInfixes ask of the patterns beside a reach. Those
+// of the last few lists asked on this thread are kept, the last asked last (the checks of the few kinds of
+// edits made one after another each find theirs), each with the list it was made of; a list not kept has
+// them made from those of a kept list it differs from by a few patterns, where one does (the reach left
+// out of the file's patterns is another for each section edited). Held by the thread alone, so unlocked:
+// they outlive the readings and checks that asked for them, as they depend on the patterns only.
+std::shared_ptr<const BesideReach> besideReach(const QList<NamePattern>& patterns)
 {
     constexpr qsizetype keptLists = 4;
-    thread_local QList<std::shared_ptr<BesideReach>> kept;
-    for (qsizetype k = 0; k < kept.size(); ++k) {
+    thread_local QList<std::shared_ptr<const BesideReach>> kept;
+    for (qsizetype k = kept.size() - 1; k >= 0; --k) {
         if (kept[k]->patterns == patterns) {
             kept.move(k, kept.size() - 1);
             return kept.back();
         }
     }
+    std::shared_ptr<const BesideReach> made;
+    for (qsizetype k = kept.size() - 1; k >= 0 && !made; --k) {
+        if (const std::optional<PatternChanges> changes = changesBetween(kept[k]->patterns, patterns)) {
+            made = std::make_shared<const BesideReach>(*kept[k], patterns, *changes);
+        }
+    }
+    if (!made) {
+        made = std::make_shared<const BesideReach>(patterns);
+    }
     if (kept.size() == keptLists) {
         kept.removeFirst();
     }
-    kept.append(std::make_shared<BesideReach>(patterns));
-    return kept.back();
+    kept.append(made);
+    return made;
 }
 
 // surelyPastBound of `reach` followed by the patterns `beside` tells of: the infixes alone among those
 // stay so unless the reach's holds them, and the reach's is alone where none holds it.
-bool surelyPastBoundBeside(const NamePattern& reach, BesideReach& beside)
+bool surelyPastBoundBeside(const NamePattern& reach, const BesideReach& beside)
 {
-    if (!beside.infixes) {
-        BesideReach::Infixes& infixes = beside.infixes.emplace();
-        for (const NamePattern& pattern : std::as_const(beside.patterns)) {
-            infixes.of.push_back(pattern.anyCase ? std::nullopt : infixOf(pattern));
-        }
-        infixes.alone = aloneOf(infixes.of);
-        infixes.count = std::count(infixes.alone.begin(), infixes.alone.end(), 1);
-    }
-    const BesideReach::Infixes& infixes = *beside.infixes;
     const std::optional<QString> infix = reach.anyCase ? std::nullopt : infixOf(reach);
-    qsizetype alone = infixes.count;
+    qsizetype alone = beside.infixes.alone();
     bool reachAlone = infix.has_value();
-    for (std::size_t i = 0; infix && i < infixes.of.size(); ++i) {
-        if (const std::optional<QString>& other = infixes.of[i]) {
-            if (infixes.alone[i] && infix->contains(*other)) {
-                --alone;
+    if (infix) {
+        beside.infixes.forEachWithin(*infix, [&](int entries, int holders) {
+            if (holders == 1) {
+                alone -= entries;
             }
-            reachAlone = reachAlone && !other->contains(*infix);
-        }
+        });
+        reachAlone = !beside.infixes.holds(*infix);
     }
     if (reachAlone) {
         ++alone;
@@ -1993,17 +2246,17 @@ bool surelyPastBoundBeside(const NamePattern& reach, BesideReach& beside)
 
 // Whether `reach` or one of the patterns `beside` tells of has a literal start or end, as InfixSets reads
 // them (InfixSets::framed).
-bool framedBeside(const NamePattern& reach, BesideReach& beside)
+bool framedBeside(const NamePattern& reach, const BesideReach& beside)
 {
     const std::optional<Pieces> pieces = piecesOf(reach);
-    return setsOf(beside).framed > 0 || (pieces && (!pieces->start.isEmpty() || !pieces->end.isEmpty()));
+    return beside.sets.framed > 0 || (pieces && (!pieces->start.isEmpty() || !pieces->end.isEmpty()));
 }
 
 // Whether the sets of infixes an edit's check walks `group` as (InfixSets::of of each way reachWritings
 // writes its first pattern, the reach, beside the others `beside` tells of) visit none: no section names
 // the reach, so its sections decide nothing for any set (reachGone), and no section negates a pattern of
 // the group, which would keep them from being walked as sets. Found without reading what the sections give.
-bool noSetChanged(const NameRegions::Readings& readings, const QList<NamePattern>& group, BesideReach& beside)
+bool noSetChanged(const NameRegions::Readings& readings, const QList<NamePattern>& group, const BesideReach& beside)
 {
     std::optional<PatternIndex> index;
     for (const QList<SshReading::DividingSection>& sections : readings) {
@@ -2560,8 +2813,8 @@ private:
         }
         NameRegions::Result found;
         // What the searches ask of the patterns beside the reach, found once for them.
-        std::shared_ptr<BesideReach> besideKept;
-        const auto beside = [&]() -> BesideReach& {
+        std::shared_ptr<const BesideReach> besideKept;
+        const auto beside = [&]() -> const BesideReach& {
             if (!besideKept) {
                 besideKept = besideReach(ofGroup);
             }
@@ -2608,7 +2861,8 @@ private:
         std::vector<InfixSets> sets;
         if (decided) {
             for (const QList<NamePattern>& writing : reachWritings(group, first)) {
-                std::optional<InfixSets> one = InfixSets::of(writing, deciding, m_changedOnly, m_alone);
+                std::optional<InfixSets> one
+                    = InfixSets::of(writing, deciding, m_changedOnly, m_alone, m_within ? &beside() : nullptr);
                 if (!one) {
                     sets.clear();
                     break;
@@ -2617,14 +2871,15 @@ private:
             }
         } else if (none
             && (!m_within || (InfixSets::takes(*m_within, beside()) && framedBeside(*m_within, beside())))) {
-            std::optional<InfixSets> framed = InfixSets::of(group, unread, false, m_alone);
+            std::optional<InfixSets> framed
+                = InfixSets::of(group, unread, false, m_alone, m_within ? &beside() : nullptr);
             if (framed && framed->framed()) {
                 sets.push_back(std::move(*framed));
             }
         }
         // The kind of no match beside infixes only is found among the ways of writing the reach's text.
         const std::optional<bool> amongWays
-            = none && m_within ? unmatchedBesideInfixes(group, writtenNames, visit) : std::nullopt;
+            = none && m_within ? unmatchedBesideInfixes(*m_within, beside(), writtenNames, visit) : std::nullopt;
         const bool finished = amongWays ? *amongWays
             : sets.empty()              ? NameWalk(group, writtenNames, decided ? &deciding : nullptr).run(visit)
             : none                      ? sets.front().unmatched(writtenNames, visit)

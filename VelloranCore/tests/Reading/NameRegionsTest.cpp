@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fnmatch.h>
 #include <functional>
 #include <optional>
@@ -999,6 +1000,78 @@ TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
             }
         }
     }
+}
+
+// What a search counts of the patterns beside a reach is kept for the next search beside patterns that differ
+// by a few, there made from it by those: a pattern changed that alters what is counted (a text holding
+// another, one naming the first character that may stand between texts, a literal start, letters read in
+// any case, text not ASCII), then the change undone, and the same patterns beside another reach, each after
+// the others and each beside reaches of its own, find what a search finds with nothing kept.
+TEST(NameRegionsTest, CountsBesideAReachKeptAcrossChangedPatternsAreThoseAFreshSearchFinds)
+{
+    using P = SshReading::NamePattern;
+    const QList<InfixRow> many = letteredInfixes(u't', { "user", "hostname", "proxyjump" });
+    QList<P> base { P { QStringLiteral("*"), false, {}, {} } };
+    for (const InfixRow& row : many) {
+        base.append({ row.pattern, false, {}, {} });
+    }
+    const struct {
+        const char* what;
+        // The place of the pattern changed (`*-a-*` at 1), and the reaches.
+        qsizetype at;
+        P pattern;
+        std::array<const char*, 2> reaches;
+    } changes[] = {
+        { "an infix holding another", 5, P { QStringLiteral("*-c-d-*"), false, {}, {} }, { "*-o-*", "*-p-*" } },
+        { "an infix naming the first character between", 9, P { QStringLiteral("*-x-*"), false, {}, {} },
+            { "*-q-*", "*-r-*" } },
+        { "a literal start", 2, P { QStringLiteral("db-*"), false, {}, {} }, { "*-s-*", "*-t-*" } },
+        { "letters read in any case", 12, P { QStringLiteral("*-Q-*"), true, {}, {} }, { "*-c-*", "*-d-*" } },
+        { "text not ASCII", 14, P { QStringLiteral("*-\u00e9-*"), false, {}, {} }, { "*-f-*", "*-h-*" } },
+        { "the reach's own text held", 7, P { QStringLiteral("*x-e-x*"), false, {}, {} }, { "*-e-*", "*-j-*" } },
+    };
+    // Every section gives another setting after the edit.
+    QList<InfixRow> edited = many;
+    for (InfixRow& row : edited) {
+        row.settings.append("port");
+    }
+    const NameRegions::Readings readings { infixSections(many), infixSections(edited) };
+    // The file writes the names a search tries first for the kind of no match beside a reach, so that it is
+    // looked for among the others' texts.
+    QSet<QString> written;
+    for (const InfixRow& row : many) {
+        for (int repeat = 0; repeat <= 3; ++repeat) {
+            written.insert(QString(row.pattern).replace(QStringLiteral("*"), QString(u'x').repeated(repeat)));
+        }
+    }
+    int compared = 0;
+    for (const auto& c : changes) {
+        QList<P> changed = base;
+        changed[c.at] = c.pattern;
+        const struct {
+            const QList<P>& patterns;
+            const char* how;
+            const char* reach;
+        } searches[] = { { changed, "changed", c.reaches[0] }, { base, "undone", c.reaches[0] },
+            { base, "undone", c.reaches[1] } };
+        for (const auto& s : searches) {
+            SCOPED_TRACE(std::string(c.what) + ", " + s.how + ", beside " + s.reach);
+            const auto search = [&] {
+                return NameRegions::of(
+                    s.patterns, written, P { QString::fromUtf8(s.reach), false, {}, {} }, nullptr,
+                    [&] { return readings; }, true);
+            };
+            // On a thread of its own, nothing another search counted is kept for it.
+            NameRegions::Result fresh;
+            std::thread([&] { fresh = search(); }).join();
+            const NameRegions::Result found = search();
+            EXPECT_EQ(found.complete, fresh.complete);
+            EXPECT_EQ(found.witnesses, fresh.witnesses);
+            compared += fresh.witnesses.isEmpty() ? 0 : 1;
+        }
+    }
+    // Every search finds kinds to compare.
+    EXPECT_EQ(compared, int(std::size(changes)) * 3);
 }
 
 // The groups of patterns a search made of a list are kept with that list: a list made from it and changed
