@@ -1161,15 +1161,45 @@ public:
 
 private:
     struct Count {
-        // The text, which the key views.
+        // The text, whose characters the key views: those of the text added first, which its copies share
+        // and which never move (the texts are made by the search, none of characters another owns).
         QString text;
         int entries = 0;
         // The texts added that hold it (itself among them), each as often as it was added, and each once.
         int holders = 0;
         int distinctHolders = 0;
+        // The last look for the texts a text holds that met it (eachHeld).
+        quint64 met = 0;
     };
     // The texts `text` holds (itself, where it is one), each once.
     QVarLengthArray<QStringView, 16> within(QStringView text) const;
+    // Calls `change` with the count of each text `text` holds (itself, where it is one), each once, keeping
+    // the numbers of texts alone and of texts held by another up to date.
+    template <typename Change> void eachHeld(QStringView text, Change change)
+    {
+        const quint64 look = ++m_looks;
+        for (const auto& length : m_lengths) {
+            for (qsizetype start = 0; start + length.first <= text.size(); ++start) {
+                const auto held = m_counts.find(text.mid(start, length.first));
+                if (held != m_counts.end() && held->met != look) {
+                    held->met = look;
+                    update(*held, change);
+                }
+            }
+        }
+    }
+    // Counts a text of `length` once more (`sign` 1) or once less (-1).
+    void countLength(qsizetype length, int sign)
+    {
+        auto at = std::lower_bound(m_lengths.begin(), m_lengths.end(), std::pair(length, 0));
+        if (at == m_lengths.end() || at->first != length) {
+            at = m_lengths.insert(at, { length, 0 });
+        }
+        at->second += sign;
+        if (at->second == 0) {
+            m_lengths.erase(at);
+        }
+    }
     // Changes a count, keeping the numbers of texts alone and of texts held by another up to date.
     template <typename Change> void update(Count& count, Change change)
     {
@@ -1183,44 +1213,38 @@ private:
     static int sharedIn(const Count& count) { return count.entries > 0 && count.distinctHolders > 1 ? 1 : 0; }
 
     QHash<QStringView, Count> m_counts;
-    // By length, how many texts of it there are.
-    QHash<qsizetype, int> m_lengths;
+    // The lengths of the texts, each with how many texts of it there are, shortest first: a few.
+    std::vector<std::pair<qsizetype, int>> m_lengths;
     qsizetype m_alone = 0;
     qsizetype m_shared = 0;
+    quint64 m_looks = 0;
 };
 
 HeldTexts::HeldTexts(const std::vector<QString>& texts)
 {
+    m_counts.reserve(qsizetype(texts.size()));
     for (const QString& text : texts) {
-        auto own = m_counts.find(text);
-        if (own == m_counts.end()) {
-            // A copy of its own, so that no text the key views is one whose characters another owns.
-            Count count { QString(text.constData(), text.size()), 0, 0, 0 };
-            const QStringView key(count.text);
-            own = m_counts.insert(key, std::move(count));
-            ++m_lengths[text.size()];
+        Count& count = m_counts[QStringView(text)];
+        if (count.entries++ == 0) {
+            count.text = text;
+            countLength(text.size(), 1);
         }
-        ++own->entries;
     }
-    for (auto own = m_counts.cbegin(); own != m_counts.cend(); ++own) {
-        for (const QStringView held : within(own.key())) {
-            Count& count = *m_counts.find(held);
-            count.holders += own->entries;
+    for (auto own = m_counts.begin(); own != m_counts.end(); ++own) {
+        const int entries = own->entries;
+        eachHeld(own.key(), [&](Count& count) {
+            count.holders += entries;
             ++count.distinctHolders;
-        }
-    }
-    for (const Count& count : std::as_const(m_counts)) {
-        m_alone += aloneIn(count);
-        m_shared += sharedIn(count);
+        });
     }
 }
 
 QVarLengthArray<QStringView, 16> HeldTexts::within(QStringView text) const
 {
     QVarLengthArray<QStringView, 16> found;
-    for (auto length = m_lengths.cbegin(); length != m_lengths.cend(); ++length) {
-        for (qsizetype start = 0; start + length.key() <= text.size(); ++start) {
-            const auto held = m_counts.constFind(text.mid(start, length.key()));
+    for (const auto& length : m_lengths) {
+        for (qsizetype start = 0; start + length.first <= text.size(); ++start) {
+            const auto held = m_counts.constFind(text.mid(start, length.first));
             if (held != m_counts.cend() && !found.contains(held.key())) {
                 found.append(held.key());
             }
@@ -1231,45 +1255,37 @@ QVarLengthArray<QStringView, 16> HeldTexts::within(QStringView text) const
 
 void HeldTexts::add(const QString& text)
 {
-    auto own = m_counts.find(text);
-    const bool first = own == m_counts.end();
+    const bool first = !m_counts.contains(text);
     if (first) {
-        Count count { QString(text.constData(), text.size()), 0, 0, 0 };
+        Count& count = m_counts[QStringView(text)];
+        count.text = text;
         for (const Count& other : std::as_const(m_counts)) {
             if (other.text.size() > text.size() && other.text.contains(text)) {
                 count.holders += other.entries;
                 ++count.distinctHolders;
             }
         }
-        const QStringView key(count.text);
-        m_counts.insert(key, std::move(count));
-        ++m_lengths[text.size()];
+        countLength(text.size(), 1);
     }
-    for (const QStringView held : within(text)) {
-        update(*m_counts.find(held), [&](Count& count) {
-            ++count.holders;
-            count.distinctHolders += first ? 1 : 0;
-        });
-    }
+    eachHeld(text, [&](Count& count) {
+        ++count.holders;
+        count.distinctHolders += first ? 1 : 0;
+    });
     update(*m_counts.find(text), [](Count& count) { ++count.entries; });
 }
 
 void HeldTexts::remove(const QString& text)
 {
-    const auto own = m_counts.find(text);
-    update(*own, [](Count& count) { --count.entries; });
-    const bool last = own->entries == 0;
-    for (const QStringView held : within(text)) {
-        update(*m_counts.find(held), [&](Count& count) {
-            --count.holders;
-            count.distinctHolders -= last ? 1 : 0;
-        });
-    }
+    Count& own = *m_counts.find(text);
+    update(own, [](Count& count) { --count.entries; });
+    const bool last = own.entries == 0;
+    eachHeld(text, [&](Count& count) {
+        --count.holders;
+        count.distinctHolders -= last ? 1 : 0;
+    });
     if (last) {
         m_counts.remove(text);
-        if (--m_lengths[text.size()] == 0) {
-            m_lengths.remove(text.size());
-        }
+        countLength(text.size(), -1);
     }
 }
 
@@ -1287,8 +1303,10 @@ bool HeldTexts::apartFrom(QStringView text) const
 
 std::vector<qsizetype> HeldTexts::lengths() const
 {
-    std::vector<qsizetype> lengths(m_lengths.keyBegin(), m_lengths.keyEnd());
-    std::sort(lengths.begin(), lengths.end());
+    std::vector<qsizetype> lengths;
+    for (const auto& length : m_lengths) {
+        lengths.push_back(length.first);
+    }
     return lengths;
 }
 
