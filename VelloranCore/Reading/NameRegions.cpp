@@ -443,16 +443,19 @@ private:
     std::vector<std::pair<std::size_t, qsizetype>> m_hashes;
 };
 
+// A section names a pattern or two and gives a few settings: their indices are held in place, not each list
+// on the heap, as a walk's sections are listed anew for each search.
+using Indices = QVarLengthArray<int, 4>;
 // A section of a reading as the walk sees it (SshReading::DividingSection): the walked patterns it
 // depends on by their index, and whether a negated pattern the walk does not take (one that cannot share
 // a name with the walked ones, or with the reach) keeps it from surely applying.
 struct Decider {
     bool hostLine = false;
     bool everyName = false;
-    std::vector<int> positive;
-    std::vector<int> negated;
+    Indices positive;
+    Indices negated;
     bool otherNegated = false;
-    std::vector<int> settings;
+    Indices settings;
     bool cumulative = false;
 };
 struct Deciding {
@@ -520,7 +523,7 @@ void shadow(const Deciding& deciding, const std::vector<char>& endless, const st
         std::vector<char> covered(std::size_t(deciding.settings), 0);
         for (const Decider& decider : deciders) {
             char& isGone = gone[at++];
-            for (const std::vector<int>* list : { &decider.positive, &decider.negated }) {
+            for (const Indices* list : { &decider.positive, &decider.negated }) {
                 for (const int i : *list) {
                     inSection[std::size_t(i)] = 1;
                 }
@@ -547,7 +550,7 @@ void shadow(const Deciding& deciding, const std::vector<char>& endless, const st
                     covered[std::size_t(setting)] = 1;
                 }
             }
-            for (const std::vector<int>* list : { &decider.positive, &decider.negated }) {
+            for (const Indices* list : { &decider.positive, &decider.negated }) {
                 for (const int i : *list) {
                     used[std::size_t(i)] = 1;
                 }
@@ -853,7 +856,7 @@ private:
         return std::all_of(m_named[b].begin(), m_named[b].end(), [&](const Place& own) {
             const Decider& shadowed = m_deciding->readings[own.reading][own.at];
             return std::any_of(m_sure[d].begin(), m_sure[d].end(), [&](const Place& earlier) {
-                const std::vector<int>& given = m_deciding->readings[earlier.reading][earlier.at].settings;
+                const Indices& given = m_deciding->readings[earlier.reading][earlier.at].settings;
                 return earlier.reading == own.reading && earlier.at < own.at
                     && std::all_of(shadowed.settings.begin(), shadowed.settings.end(),
                         [&](int setting) { return std::find(given.begin(), given.end(), setting) != given.end(); });
@@ -2297,6 +2300,45 @@ bool noSetChanged(const NameRegions::Readings& readings, const QList<NamePattern
         [&](const QList<NamePattern>& writing) { return InfixSets::takes(writing.front(), beside); });
 }
 
+// NameRegions::canShare of two patterns by the names each takes (namesTaken, in lower case where either is
+// read in any case), `takenY` none where it takes none: a reach's are found once for the patterns beside it.
+bool takenShare(const QString& x, const std::optional<QString>& takenY)
+{
+    if (!takenY) {
+        return false;
+    }
+    const QString& y = *takenY;
+    const QStringView startX = literalStart(x);
+    const QStringView startY = literalStart(y);
+    for (qsizetype i = 0; i < std::min(startX.size(), startY.size()); ++i) {
+        if (!agree(startX[i], startY[i])) {
+            return false;
+        }
+    }
+    const QStringView endX = literalEnd(x);
+    const QStringView endY = literalEnd(y);
+    for (qsizetype i = 1; i <= std::min(endX.size(), endY.size()); ++i) {
+        if (!agree(endX[endX.size() - i], endY[endY.size() - i])) {
+            return false;
+        }
+    }
+    // A pattern without "*" matches names of its length only; one with "*" names of at least the rest.
+    const bool starX = x.contains(u'*');
+    const bool starY = y.contains(u'*');
+    const qsizetype leastX = x.size() - x.count(u'*');
+    const qsizetype leastY = y.size() - y.count(u'*');
+    if (!starX && !starY) {
+        return leastX == leastY;
+    }
+    if (!starX) {
+        return leastX >= leastY;
+    }
+    if (!starY) {
+        return leastY >= leastX;
+    }
+    return true;
+}
+
 } // namespace
 
 bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString& name)
@@ -2355,41 +2397,7 @@ bool NameRegions::canShare(const SshReading::NamePattern& a, const SshReading::N
 {
     const bool lower = a.anyCase || b.anyCase;
     const std::optional<QString> takenX = namesTaken(a, lower);
-    const std::optional<QString> takenY = namesTaken(b, lower);
-    if (!takenX || !takenY) {
-        return false;
-    }
-    const QString& x = *takenX;
-    const QString& y = *takenY;
-    const QStringView startX = literalStart(x);
-    const QStringView startY = literalStart(y);
-    for (qsizetype i = 0; i < std::min(startX.size(), startY.size()); ++i) {
-        if (!agree(startX[i], startY[i])) {
-            return false;
-        }
-    }
-    const QStringView endX = literalEnd(x);
-    const QStringView endY = literalEnd(y);
-    for (qsizetype i = 1; i <= std::min(endX.size(), endY.size()); ++i) {
-        if (!agree(endX[endX.size() - i], endY[endY.size() - i])) {
-            return false;
-        }
-    }
-    // A pattern without "*" matches names of its length only; one with "*" names of at least the rest.
-    const bool starX = x.contains(u'*');
-    const bool starY = y.contains(u'*');
-    const qsizetype leastX = x.size() - x.count(u'*');
-    const qsizetype leastY = y.size() - y.count(u'*');
-    if (!starX && !starY) {
-        return leastX == leastY;
-    }
-    if (!starX) {
-        return leastX >= leastY;
-    }
-    if (!starY) {
-        return leastY >= leastX;
-    }
-    return true;
+    return takenX && takenShare(*takenX, namesTaken(b, lower));
 }
 
 bool NameRegions::search(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
@@ -2471,16 +2479,18 @@ QList<NamePattern> dividingWithin(const QList<NamePattern>& patterns, const Name
 {
     // A reach of an infix is compared with every infix without canShare.
     const bool withinOpen = within && NameRegions::isOpen(*within);
+    // The names the reach takes are found once for each letter case (canShare finds them for each pattern);
     // canShare of another reach and an open pattern asks of the open one only its letter case and the length
-    // of its text: the names the reach takes are found once for each letter case.
+    // of its text.
     std::array<std::optional<std::optional<QString>>, 2> reachTaken;
     const auto sharesWithReach = [&](const NamePattern& pattern) {
-        if (!NameRegions::isOpen(pattern)) {
-            return NameRegions::canShare(*within, pattern);
-        }
-        std::optional<std::optional<QString>>& taken = reachTaken[std::size_t(within->anyCase || pattern.anyCase)];
+        const bool lower = within->anyCase || pattern.anyCase;
+        std::optional<std::optional<QString>>& taken = reachTaken[std::size_t(lower)];
         if (!taken) {
-            taken = namesTaken(*within, within->anyCase || pattern.anyCase);
+            taken = namesTaken(*within, lower);
+        }
+        if (!NameRegions::isOpen(pattern)) {
+            return *taken && takenShare(**taken, namesTaken(pattern, lower));
         }
         return *taken && ((*taken)->contains(u'*') || leastLength(**taken) >= leastLength(pattern.pattern));
     };
