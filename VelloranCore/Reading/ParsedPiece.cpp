@@ -507,7 +507,6 @@ private:
         if (added.key() == u"include") {
             PieceSegment continuation;
             continuation.kind = PieceSegment::Kind::continuation;
-            continuation.parent = m_current;
             const int before = m_current;
             open(std::move(continuation));
             m_piece.rare().includes.push_back({ index, before, m_current });
@@ -819,6 +818,19 @@ qsizetype Piece::hostNameTargetCount(int firstLine, int endLine) const
     return count;
 }
 
+int Piece::newlines() const
+{
+    return int(text.view().count(u'\n'));
+}
+
+int Piece::parentOf(int continuation) const
+{
+    // The Include lines stand in the order of the continuations they open.
+    const auto found = std::lower_bound(includes().begin(), includes().end(), continuation,
+        [](const Include& include, int segment) { return include.continuation < segment; });
+    return found->segment;
+}
+
 bool Piece::isHostName(const LineRecord& line)
 {
     return slotOf(line.facts()) == ReadingSlot::hostName;
@@ -940,7 +952,6 @@ std::shared_ptr<const Piece> parse(const QString& text)
     auto piece = std::make_shared<Piece>();
     piece->text = SharedText(text);
     piece->textHash = qHashBits(text.data(), std::size_t(text.size()) * sizeof(QChar), 1);
-    piece->newlines = int(text.count(u'\n'));
     piece->lines.reserve(keywordLineEstimate(text));
     LineReader(*piece, text).read();
     indexSections(*piece);

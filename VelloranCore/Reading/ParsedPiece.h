@@ -297,22 +297,21 @@ private:
 struct PieceSegment {
     enum class Kind : quint8 { lead, host, match, continuation };
     enum class Keyed : quint8 { no, hostName, originalName };
-    // The small fields stand together: every section of every piece has this record.
+    // The small fields stand together in one word: every section of every piece has this record. (A
+    // continuation's section before it is found from the piece's Include lines: Piece::parentOf.)
     int header = -1;
-    // A continuation: the piece's section the Include stands in.
-    int parent = -1;
     Kind kind = Kind::lead;
-    // A Host section whose patterns are all literal names.
-    bool literalOnly = false;
-    // What the Match line's criteria test, read with them: the host name (`host` or `originalhost`),
-    // the user (`user`), and a `canonical` criterion not negated.
-    bool testsHost = false;
-    bool testsUser = false;
-    bool canonical = false;
     // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
     // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
     // `keys()`, in lower case.
     Keyed keyed = Keyed::no;
+    // A Host section whose patterns are all literal names.
+    bool literalOnly : 1 = false;
+    // What the Match line's criteria test, read with them: the host name (`host` or `originalhost`),
+    // the user (`user`), and a `canonical` criterion not negated.
+    bool testsHost : 1 = false;
+    bool testsUser : 1 = false;
+    bool canonical : 1 = false;
     QStringList patterns;
     SegmentLines lines;
     // A section not keyed whose names are bounded all the same: a Host section with wildcards, or a Match
@@ -415,11 +414,15 @@ private:
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
-    // The counts a run of pieces adds up once for the readings that share it (its lines and sections are
-    // counted by `lines` and `segments`: a count of them would take a padded word of every piece).
-    int newlines = 0;
-    // Its lines of identity and certificate files.
-    int fileLines[2] = { 0, 0 };
+    // A hash of `text`, made where it is parsed: a reading's key reads it instead of hashing the text of
+    // every piece it holds again.
+    std::size_t textHash = 0;
+    // Its keyword lines, in order, in a list of 16 bytes: every piece holds one.
+    CompactList<LineRecord> lines;
+    int lineCount() const { return int(lines.size()); }
+    // The first is the lead. The room its record leaves unused at its end holds the fields after it: every
+    // piece has them.
+    [[no_unique_address]] PieceSegments segments;
     // A `final` criterion stands in it (whatever the rest of its Match line says), or a
     // CanonicalizeHostname line that may turn canonicalization on: either can make ssh read the files again.
     bool finalPass : 1 = false;
@@ -429,17 +432,13 @@ struct Piece {
     // A literal Host section holds an IgnoreUnknown line or an Include.
     bool literalIgnores : 1 = false;
     // The section whose patterns `literalNames` are, where they are one section's own list (most pieces,
-    // an entry each); -1 where the rare part lists them. It shares the flags' word: a piece holds far fewer
-    // than 2^26 sections.
-    qint32 namesSection : 27 = -1;
-    // A hash of `text`, made where it is parsed: a reading's key reads it instead of hashing the text of
-    // every piece it holds again.
-    std::size_t textHash = 0;
-    // Its keyword lines, in order, in a list of 16 bytes: every piece holds one.
-    CompactList<LineRecord> lines;
-    int lineCount() const { return int(lines.size()); }
-    // The first is the lead.
-    PieceSegments segments;
+    // an entry each); -1 where the rare part lists them.
+    qint32 namesSection = -1;
+    // Its lines of identity and certificate files, which a run of pieces adds up once for the readings that
+    // share it, as it does the piece's lines, sections and newlines.
+    int fileLines[2] = { 0, 0 };
+    // Its newlines, counted in its text when a run is made rather than held by every piece.
+    int newlines() const;
     struct Include {
         int line;
         // The section current at the line, and the continuation after it.
@@ -455,6 +454,8 @@ struct Piece {
     const std::vector<int>& generalSegments() const { return rareOrNone().generalSegments; }
     const std::vector<Include>& includes() const { return rareOrNone().includes; }
     const std::vector<Refusal>& refusals() const { return rareOrNone().refusals; }
+    // The piece's section a continuation's Include line stands in.
+    int parentOf(int continuation) const;
     // The first line of each unknown key in the piece.
     const std::vector<int>& unknownKeys() const { return rareOrNone().unknownKeys; }
     const QStringList& watched() const { return rareOrNone().watched; }

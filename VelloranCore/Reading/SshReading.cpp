@@ -183,7 +183,7 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
                 return;
             }
             readPiece(source, *piece, file, lineOffset, depth, site, carried);
-            lineOffset += piece->newlines;
+            lineOffset += piece->newlines();
         }
     }
     if (!stopped) {
@@ -368,7 +368,7 @@ int SshReading::Data::ancestorOf(int span, int local) const
     case PieceSegment::Kind::lead:
         return part.carried;
     case PieceSegment::Kind::continuation:
-        return ancestorOf(span, own.parent);
+        return ancestorOf(span, part.piece->parentOf(local));
     case PieceSegment::Kind::host:
     case PieceSegment::Kind::match:
         break;
@@ -450,7 +450,7 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
         segment.parent = segment.place ? segment.place->carriedOf(held.carried) : held.carried;
         break;
     case PieceSegment::Kind::continuation:
-        segment.parent = ancestorOf(int(spanIndex), segment.own->parent);
+        segment.parent = ancestorOf(int(spanIndex), held.piece->parentOf(segment.local));
         break;
     case PieceSegment::Kind::host:
     case PieceSegment::Kind::match:

@@ -326,11 +326,11 @@ void SshReading::Data::countDecided(const Span& span, bool hostName, int sign, R
     for (int local = span.firstSegment; local < span.endSegment; ++local) {
         const PieceSegment& segment = span.piece->segments[std::size_t(local)];
         // The lines after an Include belong to the section it stands in.
-        const PieceSegment* section = &segment;
-        while (section->kind == PieceSegment::Kind::continuation) {
-            section = &span.piece->segments[std::size_t(section->parent)];
+        int section = local;
+        while (span.piece->segments[std::size_t(section)].kind == PieceSegment::Kind::continuation) {
+            section = span.piece->parentOf(section);
         }
-        const bool tested = siteTested || tests(*section);
+        const bool tested = siteTested || tests(span.piece->segments[std::size_t(section)]);
         // A section every name reads whatever its host name, in either pass: `Host *`, `Match all`, or
         // lines before any section.
         const bool everyName = span.site < 0

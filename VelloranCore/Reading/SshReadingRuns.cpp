@@ -89,7 +89,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         read.finalPass = read.finalPass || piece->finalPass;
         read.canonicalizes = read.canonicalizes || piece->canonicalizes;
         read.proxyJump = read.proxyJump || piece->proxyJump;
-        read.newlines += piece->newlines;
+        read.newlines += piece->newlines();
         read.lineCount += piece->lineCount();
         read.segmentCount += int(piece->segments.size());
         read.fileLines[0] += piece->fileLines[0];
@@ -511,7 +511,7 @@ int SshReading::newlinesBefore(const QString& path, qsizetype count) const
             continue;
         }
         for (qsizetype i = 0; i < size && i < count; ++i) {
-            newlines += run->kept[std::size_t(i)]->newlines;
+            newlines += run->kept[std::size_t(i)]->newlines();
         }
         count -= std::min(count, size);
         if (count == 0) {
