@@ -26,6 +26,12 @@ public:
     void add(const QString& name, int by);
     // The names counted, in no order.
     QStringList keys() const;
+    // The table of the names counted as last taken whole (none before any), for a set of the same names to
+    // share.
+    std::shared_ptr<const NamePlaces> places() const
+    {
+        return m_listed ? std::shared_ptr<const NamePlaces>(m_listed, &m_listed->names) : nullptr;
+    }
     qsizetype size() const { return m_size; }
     // The bytes of its tables (the shared counts counted whole), without the names' texts.
     qint64 bytes() const;

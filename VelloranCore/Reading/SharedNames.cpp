@@ -14,6 +14,13 @@ SharedNames::SharedNames(QStringList names)
     }
 }
 
+SharedNames::SharedNames(std::shared_ptr<const NamePlaces> names)
+{
+    if (names->size() > 0) {
+        m_parts.append({ std::move(names), {} });
+    }
+}
+
 bool SharedNames::contains(const QString& name) const
 {
     return std::any_of(m_parts.cbegin(), m_parts.cend(), [&](const Part& part) { return part.holds(name); });

@@ -22,6 +22,8 @@ public:
     SharedNames(const QSet<QString>& names);
     // The names of `names`, which lists each once: the set shares the list.
     explicit SharedNames(QStringList names);
+    // The names of a table made already, shared.
+    explicit SharedNames(std::shared_ptr<const NamePlaces> names);
 
     bool contains(const QString& name) const;
     // Drops `name` from every set of the union.

@@ -628,7 +628,15 @@ SharedNames SshReading::namesStandingForThemselves(bool jumps) const
         const QList<std::pair<QString, QString>> capitals
             = (key & 1) ? literalNamesInCapitals() : QList<std::pair<QString, QString>>();
         if (capitals.isEmpty() && (!jumps || d->jumpHosts().isEmpty())) {
-            standing = SharedNames(names);
+            // The counts of the names look them up in a table of the same list: the set shares it rather than
+            // making one more of the many names a file writes.
+            std::shared_ptr<const NamePlaces> counted;
+            {
+                QMutexLocker lock(&facts.mutex);
+                counted = facts.nameCounts ? facts.nameCounts->places() : nullptr;
+            }
+            standing = counted && counted->names().isSharedWith(names) ? SharedNames(std::move(counted))
+                                                                       : SharedNames(names);
         } else {
             QSet<QString> all(names.cbegin(), names.cend());
             for (const auto& [upper, name] : capitals) {
