@@ -613,16 +613,6 @@ void markVerdictLines(Piece& piece)
     }
 }
 
-// The lines of file lists counted.
-void countFileLines(Piece& piece)
-{
-    for (const LineRecord& line : piece.lines) {
-        if (const int list = fileListOf(line.facts()); list >= 0) {
-            ++piece.fileLines[list];
-        }
-    }
-}
-
 // What the reading asks of a piece before looking at its lines.
 void summarize(Piece& piece)
 {
@@ -637,6 +627,7 @@ void summarize(Piece& piece)
         return (slotOf(line.facts()) == ReadingSlot::ignoreUnknown || line.key() == u"include")
             && piece.segments[std::size_t(line.segment)].literalOnly;
     });
+    piece.holdsFiles = any([](const LineRecord& line) { return fileListOf(line.facts()) >= 0; });
     piece.hostNameAround = any([](const LineRecord& line) {
         return slotOf(line.facts()) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
     });
@@ -820,7 +811,23 @@ qsizetype Piece::hostNameTargetCount(int firstLine, int endLine) const
 
 int Piece::newlines() const
 {
-    return int(text.view().count(u'\n'));
+    // Counted over the characters themselves, as numberOf counts: a run made again after an edit counts
+    // those of each of its pieces.
+    const QStringView all = text.view();
+    return int(std::count(all.utf16(), all.utf16() + all.size(), u'\n'));
+}
+
+std::array<int, 2> Piece::fileLineCounts() const
+{
+    std::array<int, 2> counts { 0, 0 };
+    if (holdsFiles) {
+        for (const LineRecord& line : lines) {
+            if (const int list = fileListOf(line.facts()); list >= 0) {
+                ++counts[std::size_t(list)];
+            }
+        }
+    }
+    return counts;
 }
 
 int Piece::parentOf(int continuation) const
@@ -956,7 +963,6 @@ std::shared_ptr<const Piece> parse(const QString& text)
     LineReader(*piece, text).read();
     indexSections(*piece);
     markVerdictLines(*piece);
-    countFileLines(*piece);
     summarize(*piece);
     trimLists(*piece);
     return piece;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -431,14 +432,15 @@ struct Piece {
     bool hostNameAround : 1 = false;
     // A literal Host section holds an IgnoreUnknown line or an Include.
     bool literalIgnores : 1 = false;
+    // It holds lines of identity or certificate files.
+    bool holdsFiles : 1 = false;
     // The section whose patterns `literalNames` are, where they are one section's own list (most pieces,
     // an entry each); -1 where the rare part lists them.
     qint32 namesSection = -1;
-    // Its lines of identity and certificate files, which a run of pieces adds up once for the readings that
-    // share it, as it does the piece's lines, sections and newlines.
-    int fileLines[2] = { 0, 0 };
-    // Its newlines, counted in its text when a run is made rather than held by every piece.
+    // Its newlines and its lines of identity and of certificate files, which a run of pieces adds up once
+    // for the readings that share it: counted when a run is made rather than held by every piece.
     int newlines() const;
+    std::array<int, 2> fileLineCounts() const;
     struct Include {
         int line;
         // The section current at the line, and the continuation after it.

@@ -267,7 +267,7 @@ int addSpan(SshReading::Data& data, const Span& span)
     data.noteSpans(span.file, spanIndex, spanIndex + 1);
     data.lineCount += span.endLine - span.firstLine;
     data.segmentCount += span.endSegment - span.firstSegment;
-    if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
+    if (piece.holdsFiles) {
         for (int l = span.firstLine; l < span.endLine; ++l) {
             if (const int list = fileListOf(piece.lines[std::size_t(l)].facts()); list >= 0) {
                 ++data.fileLines[list];
@@ -617,7 +617,7 @@ void addSection(OneNameFiles& files, const PieceSegment* own, int lines)
 template <typename Visit> void forEachSectionWithFiles(const Span& span, Visit&& visit)
 {
     const Piece& piece = *span.piece;
-    if (piece.fileLines[0] == 0 && piece.fileLines[1] == 0) {
+    if (!piece.holdsFiles) {
         return;
     }
     for (int local = span.firstSegment; local < span.endSegment; ++local) {

@@ -92,9 +92,10 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         read.newlines += piece->newlines();
         read.lineCount += piece->lineCount();
         read.segmentCount += int(piece->segments.size());
-        read.fileLines[0] += piece->fileLines[0];
-        read.fileLines[1] += piece->fileLines[1];
-        if (piece->fileLines[0] > 0 || piece->fileLines[1] > 0) {
+        if (piece->holdsFiles) {
+            const std::array<int, 2> files = piece->fileLineCounts();
+            read.fileLines[0] += files[0];
+            read.fileLines[1] += files[1];
             noteNamedFiles(read, *piece, named);
         }
         // Its sections are Host or Match sections after the lead.
