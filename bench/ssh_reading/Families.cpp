@@ -244,6 +244,10 @@ struct Shape {
     bool canonical = false;
     // Letters before each wildcard section's number, making its pattern longer.
     QByteArray word;
+    // The renamed section's new pattern: its number with a letter after it, or the pattern grown by a letter
+    // before its last "*" (`*-<j>-b*`, whose names are among the old one's), or a line of both.
+    enum class Rename { number, grow, list };
+    Rename rename = Rename::number;
 };
 
 // The pattern of wildcard section `index` of the shape, and a name it takes.
@@ -284,6 +288,22 @@ QByteArray takenBy(const Shape& shape, const QByteArray& index, const QByteArray
         return stem + ".d" + j + ".corp.example";
     case Shape::Pattern::infix:
         return stem + '-' + j + "-x";
+    }
+    return {};
+}
+
+// The pattern the wildcard section `j` is renamed to.
+QByteArray renamedPattern(const Shape& shape, const QByteArray& j)
+{
+    QByteArray grown = wildcardPattern(shape, j);
+    grown.insert(grown.lastIndexOf('*'), 'b');
+    switch (shape.rename) {
+    case Shape::Rename::number:
+        return wildcardPattern(shape, j + 'b');
+    case Shape::Rename::grow:
+        return grown;
+    case Shape::Rename::list:
+        return wildcardPattern(shape, j) + ' ' + grown;
     }
     return {};
 }
@@ -366,10 +386,10 @@ FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
     file.text += shape.everyHostLast ? everyHostFirst("\tUser me\n").chopped(1)
                                      : QByteArray("Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n");
     const QByteArray middle = number(wildcards / 2);
-    file.edits = { QString::fromLatin1(wildcardPattern(shape, middle)),
-        QString::fromLatin1(wildcardPattern(shape, middle + 'b')),
-        QString::fromLatin1(wildcardPattern(shape, number(wildcards / 2 + 1))), madeAlias(shape),
-        QStringLiteral("app1"), QString::fromLatin1(takenBy(shape, middle, "web")) };
+    file.edits
+        = { QString::fromLatin1(wildcardPattern(shape, middle)), QString::fromLatin1(renamedPattern(shape, middle)),
+              QString::fromLatin1(wildcardPattern(shape, number(wildcards / 2 + 1))), madeAlias(shape),
+              QStringLiteral("app1"), QString::fromLatin1(takenBy(shape, middle, "web")) };
     // The wildcard sections outward from the middle one, three to a round.
     for (int k = 0; shape.fresh && k + 2 < wildcards; k += 3) {
         QByteArray j[3];
@@ -377,9 +397,9 @@ FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
             const int step = k + e;
             j[e] = number(wildcards / 2 + (step % 2 ? -(step + 1) / 2 : step / 2));
         }
-        file.fresh.append({ QString::fromLatin1(wildcardPattern(shape, j[0])),
-            QString::fromLatin1(wildcardPattern(shape, j[1])), QString::fromLatin1(wildcardPattern(shape, j[1] + 'b')),
-            QString::fromLatin1(wildcardPattern(shape, j[2])) });
+        file.fresh.append(
+            { QString::fromLatin1(wildcardPattern(shape, j[0])), QString::fromLatin1(wildcardPattern(shape, j[1])),
+                QString::fromLatin1(renamedPattern(shape, j[1])), QString::fromLatin1(wildcardPattern(shape, j[2])) });
     }
     return file;
 }
@@ -559,6 +579,10 @@ std::optional<Family> shapedFamily(const QString& spec)
             for (int l = 0; l < letters; ++l) {
                 shape.word += char('a' + l % 26);
             }
+        } else if (key == u"rename") {
+            const QStringList renames { QStringLiteral("number"), QStringLiteral("grow"), QStringLiteral("list") };
+            ok = renames.contains(value);
+            shape.rename = Shape::Rename(renames.indexOf(value));
         } else {
             ok = false;
         }

@@ -73,7 +73,9 @@ QList<Family> families();
 // the sections' pattern as it is, with a literal end "0", a literal start "db", or both (`*-new<n>-*0`);
 // `fresh` each round's User, rename and Delete made on wildcard sections no round edited before, taken
 // outward from the middle (FamilyFile::fresh); `canonical` canonicalization on without a `Match final`;
-// `long=L` L letters before each wildcard section's number (`*-abc<j>-*`).
+// `long=L` L letters before each wildcard section's number (`*-abc<j>-*`); `rename=number|grow|list` the
+// renamed section's new pattern, its number with a `b` after it (`*-<j>b-*`), a `b` before its last "*"
+// (`*-<j>-b*`, whose names are among the old pattern's), or a line of the old pattern and that.
 // None when the spec is not understood.
 std::optional<Family> shapedFamily(const QString& spec);
 
