@@ -674,6 +674,20 @@ std::vector<char> aloneOf(const std::vector<std::optional<QString>>& infixes)
     return alone;
 }
 
+// Per text, whether one of the texts at `holding` (-1 for none) holds it. A reach's text is in each of its
+// names, and so is every text it holds: such a text matches every name of the reach, whatever other
+// text holds it, and need not be alone to be walked as sets (a renamed `*-7-*` beside `*-7-b*`).
+std::vector<char> heldByAny(const QStringList& texts, const std::vector<int>& holding)
+{
+    std::vector<char> held(std::size_t(texts.size()), 0);
+    for (const int h : holding) {
+        for (qsizetype k = 0; h >= 0 && k < texts.size(); ++k) {
+            held[std::size_t(k)] = held[std::size_t(k)] || texts[h].contains(texts[k]);
+        }
+    }
+    return held;
+}
+
 // aloneOf of the last infixes asked: the walks of one group without a reach ask it of the same infixes in
 // turn (whether a walk of names surely passes its bound, then the sets of infixes walked instead).
 class AloneInfixes {
@@ -1686,6 +1700,7 @@ private:
 // states than sets. Each set is grown by infixes later in the patterns' order, an infix added only where
 // one of its sections still decides something (sections are gone only as more patterns match), so the
 // sets walked are those whose every infix counts, and the kinds those sets have.
+// An infix the reach's text holds is held by every name of the reach (heldByAny): it need not be alone.
 // A few patterns may have a literal start or end, and at most one text between (`*-x-*1`, `db-*`,
 // `db-*-x-*`), where neither piece of one can overlap another of it in a name: such a pattern matches a
 // name that begins with its start, ends with its end and holds its text. A name's kind is then the longest
@@ -1749,16 +1764,19 @@ public:
             }
             sets.m_parts.push_back(std::move(part));
         }
-        if (beside) {
-            const int first = sets.m_parts.front().text;
-            if (!aloneBeside(first >= 0 ? sets.m_texts[first] : QString(), beside->sets.texts)) {
-                return std::nullopt;
-            }
-        } else {
+        std::vector<int> reachTexts;
+        for (qsizetype i = 0; i < deciding.fixed; ++i) {
+            reachTexts.push_back(sets.m_parts[std::size_t(i)].text);
+        }
+        sets.m_inReach = heldByAny(sets.m_texts, reachTexts);
+        const int first = sets.m_parts.front().text;
+        if (!beside || !aloneBeside(first >= 0 ? sets.m_texts[first] : QString(), beside->sets.texts)) {
             std::vector<std::optional<QString>> texts(sets.m_texts.cbegin(), sets.m_texts.cend());
             const std::vector<char>& alone = aloneInfixes.of(texts);
-            if (std::find(alone.begin(), alone.end(), 0) != alone.end()) {
-                return std::nullopt;
+            for (std::size_t k = 0; k < alone.size(); ++k) {
+                if (!alone[k] && !sets.m_inReach[k]) {
+                    return std::nullopt;
+                }
             }
         }
         sets.m_sections.assign(std::size_t(patterns.size()), {});
@@ -1976,7 +1994,7 @@ private:
     };
     std::optional<Frame> frameOf(const QString& start, const QString& end) const
     {
-        Frame frame { start, end, std::vector<char>(m_parts.size(), 0), std::vector<char>(m_texts.size(), 0), {}, {} };
+        Frame frame { start, end, std::vector<char>(m_parts.size(), 0), m_inReach, {}, {} };
         for (std::size_t i = 0; i < m_parts.size(); ++i) {
             // By size and text: a null start or end begins or ends with nothing as Qt reads it.
             const QString& own = m_parts[i].start;
@@ -2176,6 +2194,8 @@ private:
     QStringList m_texts;
     std::vector<std::vector<int>> m_patternsOf;
     std::vector<char> m_framedText;
+    // Per text, whether the reach's holds it: every name of the reach then does (heldByAny).
+    std::vector<char> m_inReach;
     QStringList m_starts;
     QStringList m_ends;
     // Per pattern, the sections that name it, by their place among the sections of every reading in turn.

@@ -650,6 +650,72 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
     }
 }
 
+// A section renamed among many infixes (and given other settings) to a text that holds its old one (`*-7-*`
+// to `*-7-b*`) or that its old one holds (`*-7*`, `*7-*`), searched as an edit's check searches it, within
+// the reach of each name: every kind a probe name has (each name up to a length over a few characters that
+// either name takes) is found, by a few names an infix (among sets of infixes: a walk of names past a
+// hundred infixes passes its bound).
+TEST(NameRegionsTest, ARenameToATextHoldingTheOldOrHeldByItTellsApartEveryKind)
+{
+    using P = SshReading::NamePattern;
+    QList<InfixRow> many;
+    for (int j = 0; j < 40; ++j) {
+        many.append({ QStringLiteral("*-%1-*").arg(j), { "user", "hostname", "proxyjump" } });
+    }
+    const struct {
+        const char* what;
+        QString to;
+        QString probes;
+    } cases[] = {
+        { "a text holding the old", "*-7-b*", "-7b1x" },
+        { "a text the old holds", "*-7*", "-71x" },
+        { "a text the old holds at its start", "*7-*", "-71x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<InfixRow> renamed = many;
+        renamed[7] = { c.to, { "port" } };
+        const NameRegions::Readings readings { infixSections(many), infixSections(renamed) };
+        const QList<P> patterns = patternsOf(readings);
+        const QList<P> reaches { P { many[7].pattern, false, {}, {} }, P { c.to, false, {}, {} } };
+        for (const bool changedOnly : { false, true }) {
+            SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
+            QSet<QByteArray> found;
+            qsizetype witnesses = 0;
+            for (const P& reach : reaches) {
+                const NameRegions::Result result = NameRegions::of(
+                    patterns, {}, reach, nullptr, [&] { return readings; }, changedOnly);
+                ASSERT_TRUE(result.complete);
+                witnesses += result.witnesses.size();
+                for (const QString& witness : result.witnesses) {
+                    EXPECT_EQ(signatureOf({ reach }, witness), "1") << qPrintable(witness);
+                    found.insert(givenBy(readings.front(), witness) + '|' + givenBy(readings.back(), witness));
+                }
+            }
+            // A name holds one infix beside the reach's, or two the renamed section tells apart.
+            EXPECT_LT(witnesses, 4 * many.size());
+            QSet<QByteArray> probed;
+            int changed = 0;
+            forEachProbe(c.probes, 6, [&](const QString& name) {
+                if (!signatureOf(reaches, name).contains('1')) {
+                    return;
+                }
+                const QByteArray before = givenBy(readings.front(), name);
+                const QByteArray after = givenBy(readings.back(), name);
+                changed += before != after;
+                if ((!changedOnly || before != after) && !probed.contains(before + '|' + after)) {
+                    probed.insert(before + '|' + after);
+                    EXPECT_TRUE(found.contains(before + '|' + after))
+                        << qPrintable(name) << " is of a kind no witness stands for";
+                }
+            });
+            // The probes reach names of several kinds, some of them changed.
+            EXPECT_GE(probed.size(), 3);
+            EXPECT_GT(changed, 0);
+        }
+    }
+}
+
 // A reach a second pass tests (in lower case, perhaps with a HostName's text after the name) beside many
 // infixes read as written, one of them of the same text: the kinds are found without a walk of every
 // combination, among them the names of the reach no other pattern matches (its text in capitals) or none

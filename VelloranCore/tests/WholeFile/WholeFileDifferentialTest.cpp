@@ -593,7 +593,7 @@ protected:
     static QStringList prodNames()
     {
         return { "a-prod1-b", "x-prod2-y", "a-prod1-b-prod2-c", "b-prod2-c-prod1-d", "A-PROD1-B", "j1", "j2", "jx",
-            "web", "zz" };
+            "web", "zz", "a-prod1-c", "x-prod12-y", "a-prod2-b" };
     }
 };
 
@@ -608,6 +608,22 @@ TEST_F(ProdJumpsTest, EditsBesideAJumpHostWithPercentHAreDecidedAsSshDecidesThem
         { "rename of *-prod1-*",
             [&](ConfigFile& document) {
                 return EntryEdit::rename(*entryNamed(document, QStringLiteral("*-prod1-*")), QStringLiteral("*-qa1-*"));
+            } },
+        // The new pattern's text holds the old one's, or is held by it: the names of one are among the other's.
+        { "rename of *-prod1-* to *-prod1-b*",
+            [&](ConfigFile& document) {
+                return EntryEdit::rename(
+                    *entryNamed(document, QStringLiteral("*-prod1-*")), QStringLiteral("*-prod1-b*"));
+            } },
+        { "rename of *-prod1-* to *-prod1*",
+            [&](ConfigFile& document) {
+                return EntryEdit::rename(
+                    *entryNamed(document, QStringLiteral("*-prod1-*")), QStringLiteral("*-prod1*"));
+            } },
+        { "rename of *-prod1-* to a line of it and *-prod2-b*",
+            [&](ConfigFile& document) {
+                return EntryEdit::rename(
+                    *entryNamed(document, QStringLiteral("*-prod1-*")), QStringLiteral("*-prod1-* *-prod2-b*"));
             } },
         { "ProxyJump on web",
             [&](ConfigFile& document) {
