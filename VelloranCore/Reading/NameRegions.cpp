@@ -271,8 +271,11 @@ public:
         QStringView end = literalEnd(text);
         end = end.mid(end.lastIndexOf(u'?') + 1);
         if ((start.isEmpty() && end.isEmpty()) || !pattern.before.isEmpty() || !pattern.after.isEmpty()) {
+            const std::optional<std::bitset<128>> needed = neededCharacters(pattern);
             for (int i = 0; i < int(m_names.size()); ++i) {
-                visit(i);
+                if (!needed || (*needed & ~characters()[std::size_t(i)]).none()) {
+                    visit(i);
+                }
             }
             return;
         }
@@ -292,6 +295,43 @@ public:
     bool isEmpty() const { return m_names.isEmpty(); }
 
 private:
+    // The ASCII characters a name must hold to match a pattern read as written with no text around the name
+    // (those other than "*" and "?"): a name that lacks one is not visited, so that a pattern of no literal
+    // start or end (`*-7-*`) is not matched against every name. None where the pattern holds other text.
+    static std::optional<std::bitset<128>> neededCharacters(const NamePattern& pattern)
+    {
+        if (pattern.anyCase || !pattern.before.isEmpty() || !pattern.after.isEmpty()) {
+            return std::nullopt;
+        }
+        std::bitset<128> needed;
+        for (const QChar c : pattern.pattern) {
+            if (c.unicode() >= 128) {
+                return std::nullopt;
+            }
+            if (c != u'*' && c != u'?') {
+                needed.set(c.unicode());
+            }
+        }
+        return needed;
+    }
+
+    // The ASCII characters of each name; made when first asked.
+    const std::vector<std::bitset<128>>& characters() const
+    {
+        if (!m_characters) {
+            m_characters.emplace().reserve(std::size_t(m_names.size()));
+            for (const QString& name : m_names) {
+                std::bitset<128>& held = m_characters->emplace_back();
+                for (const QChar c : name) {
+                    if (c.unicode() < 128) {
+                        held.set(c.unicode());
+                    }
+                }
+            }
+        }
+        return *m_characters;
+    }
+
     // The names (in lower case, reversed), each with its index, sorted; made when first asked.
     const std::vector<std::pair<QString, int>>& sorted(bool lower, bool fromEnd) const
     {
@@ -313,6 +353,7 @@ private:
     QStringList m_names;
     // By whether in lower case, then by whether reversed.
     mutable std::optional<std::vector<std::pair<QString, int>>> m_keys[2][2];
+    mutable std::optional<std::vector<std::bitset<128>>> m_characters;
 };
 
 // A text in a key is its length and its UTF-16 code units: no text needs to be converted, and no two lists
