@@ -965,6 +965,22 @@ void ConfigFile::makeRoom(QList<ConfigEntry*> siblings, qint64 order)
     }
 }
 
+QList<ConfigEntry*> ConfigFile::topLevelCrowding(
+    qint64 order, const std::function<bool(const ConfigEntry*)>& passedOver) const
+{
+    QList<ConfigEntry*> crowding;
+    topLevelEntries().forEachFrom(order, [&](ConfigEntry* entry) {
+        if (entry->order().value_or(0) > order + crowding.size()) {
+            return false;
+        }
+        if (!passedOver(entry)) {
+            crowding.append(entry);
+        }
+        return true;
+    });
+    return crowding;
+}
+
 void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
 {
     if (!afterEntry) {
@@ -1000,8 +1016,9 @@ void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
     }
     ConfigEntryGroup* parent = afterEntry->parentGroup();
     const qint64 after = afterEntry->order().value_or(0);
-    QList<ConfigEntry*> siblings = parent ? parent->childEntries() : topLevelEntries().from(after + 1);
-    siblings.removeIf([=](const ConfigEntry* e) { return e == entry || e->order().value_or(0) <= after; });
+    const auto passedOver = [=](const ConfigEntry* e) { return e == entry || e->order().value_or(0) <= after; };
+    QList<ConfigEntry*> siblings = parent ? parent->childEntries() : topLevelCrowding(after + 1, passedOver);
+    siblings.removeIf(passedOver);
     makeRoom(siblings, after + 1);
     entry->setParentGroup(parent);
     entry->setOrder(after + 1);
@@ -1015,10 +1032,11 @@ void ConfigFile::placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry)
     ConfigEntryGroup* parent = beforeEntry->parentGroup();
     ConfigEntryGroup* was = entry->parentGroup();
     const qint64 at = beforeEntry->order().value_or(0);
-    QList<ConfigEntry*> following = parent ? parent->childEntries() : topLevelEntries().from(at);
-    following.removeIf([=](const ConfigEntry* e) {
+    const auto passedOver = [=](const ConfigEntry* e) {
         return e == entry || e->hasFeature(ConfigEntryFeature::global) || e->order().value_or(0) < at;
-    });
+    };
+    QList<ConfigEntry*> following = parent ? parent->childEntries() : topLevelCrowding(at, passedOver);
+    following.removeIf(passedOver);
     // An entry moved up the same group leaves its own order free, so a move costs what it passes over, not
     // the siblings after it.
     makeRoom(following, at);

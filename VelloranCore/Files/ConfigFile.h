@@ -197,6 +197,9 @@ private:
     // Moves the `siblings` that stand at `order` or after up one, as far as the first order free among
     // them, so that `order` is free.
     static void makeRoom(QList<ConfigEntry*> siblings, qint64 order);
+    // The top-level entries from `order` on but those `passedOver` names, as far as makeRoom may move them to
+    // free `order`: one order past those taken so far none is moved.
+    QList<ConfigEntry*> topLevelCrowding(qint64 order, const std::function<bool(const ConfigEntry*)>& passedOver) const;
     void placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry);
     // Moves `entry` just before `beforeEntry`, among its siblings (its group, or the top level).
     void placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry);

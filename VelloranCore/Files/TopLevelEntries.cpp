@@ -118,15 +118,23 @@ ConfigEntry* TopLevelEntries::last()
 
 QList<ConfigEntry*> TopLevelEntries::from(qint64 order)
 {
+    QList<ConfigEntry*> entries;
+    forEachFrom(order, [&entries](ConfigEntry* entry) {
+        entries.append(entry);
+        return true;
+    });
+    return entries;
+}
+
+void TopLevelEntries::forEachFrom(qint64 order, const std::function<bool(ConfigEntry*)>& visit)
+{
     settle();
     // Those without an order stand at -1 here but count as 0.
     const qint64 start = order > 0 ? order : std::min<qint64>(order, -1);
-    QList<ConfigEntry*> entries;
     const auto first = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), Key { start, 0 });
     for (auto at = first; at != m_ordered.cend(); ++at) {
-        if (at->entry->order().value_or(0) >= order) {
-            entries.append(at->entry);
+        if (at->entry->order().value_or(0) >= order && !visit(at->entry)) {
+            return;
         }
     }
-    return entries;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     ConfigEntry* last();
     // Those whose order is `order` or more, in their order; an entry without an order counts as 0.
     QList<ConfigEntry*> from(qint64 order);
+    // Visits the same, in their order, until `visit` returns false.
+    void forEachFrom(qint64 order, const std::function<bool(ConfigEntry*)>& visit);
 
 private:
     // Their order, and among those of the same order the order they were made in.

@@ -623,6 +623,43 @@ TEST_F(ConfigFileTest, AHostMovedUpRenumbersOnlyTheSectionsItPasses)
     EXPECT_EQ(sectionLines(document->mainFileText()), expected);
 }
 
+// Hosts each made at the end and moved before the one made last, or made after the one made first, take
+// orders one after another: each makes room by moving up all those whose orders follow on from its place,
+// and none after them.
+TEST_F(ConfigFileTest, HostsPlacedAmongOrdersThatFollowOnStandWherePlaced)
+{
+    QByteArray text;
+    for (int i = 0; i < 4; ++i) {
+        text += "Host h" + QByteArray::number(i) + "\n\tUser u\n\n";
+    }
+    write(QStringLiteral("config"), text);
+    for (const bool before : { true, false }) {
+        auto document = open();
+        QStringList made;
+        ConfigEntry* previous = entryNamed(*document, QStringLiteral("h1"));
+        ConfigEntry* first = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            const QString alias = QStringLiteral("n%1").arg(i);
+            ConfigEntry* entry = ModelTestAccess::createConfigEntry(document, before || !first ? nullptr : first);
+            ModelTestAccess::setAlias(entry, alias);
+            if (before) {
+                ModelTestAccess::placeEntryBefore(document, entry, previous);
+                made.prepend(QStringLiteral("Host ") + alias);
+            } else if (!first) {
+                ModelTestAccess::placeEntryBefore(document, entry, previous);
+                made.append(QStringLiteral("Host ") + alias);
+            } else {
+                made.insert(1, QStringLiteral("Host ") + alias);
+            }
+            previous = entry;
+            first = first ? first : entry;
+        }
+        const QStringList expected = QStringList { QStringLiteral("Host h0") } + made
+            + QStringList { QStringLiteral("Host h1"), QStringLiteral("Host h2"), QStringLiteral("Host h3") };
+        EXPECT_EQ(sectionLines(document->mainFileText()), expected) << (before ? "moved before" : "made after");
+    }
+}
+
 // A new host made after a section of a file read, or at its end, and moved before another, changes the
 // order of no section but the one it goes before: a long file is not renumbered for it, and an undo
 // gives every section its order and place back.
