@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 
@@ -498,10 +499,12 @@ bool joinedAre(const QList<QStringList>& runs, QStringView text)
 }
 
 // The file at `path` as it is on disk now, and whether the pieces a reading holds of it (in runs) are its
-// text; none where it cannot be read. The text is left empty where they are: it is not looked at then.
+// text; none where it cannot be read. The text is left empty where they are: it is not looked at then, nor
+// where the number on disk of the line asked was found against the same text before (`onDisk`).
 struct DiskFile {
     QString text;
     bool rendered = false;
+    std::optional<int> onDisk;
 };
 
 // True when the pieces of `a` joined are those of `b` joined; only the pieces between those both share are
@@ -521,22 +524,30 @@ bool sameJoined(const QList<QStringList>& a, const QList<QStringList>& b)
 // Once pieces were found to be the file, they stand for its text instead of a copy of it: a reading holds
 // them anyway, and the file is most often what the application wrote. Pieces are held only while their
 // reading lives: a closed document's are let go, and the file is read again when its pieces are gone. A
-// file unlike the pieces (written by hand) is kept as its bytes, in half the room its text would take.
-std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
+// file unlike the pieces (written by hand) is kept as its bytes, in half the room its text would take, with
+// the numbers on disk found of lines of the pieces compared last (keepNumber): an edit made again cites the
+// same lines again.
+using HeldPieces = std::weak_ptr<const QList<QStringList>>;
+struct KeptDiskFile {
+    QString path;
+    QByteArray state;
+    // The file's bytes, while no pieces were found to be it.
+    QByteArray bytes;
+    HeldPieces disk;
+    bool diskPieces = false;
+    HeldPieces compared;
+    bool same = false;
+    // By the lines' numbers in the pieces' text.
+    QHash<int, int> numbers;
+};
+QMutex keptDiskFileMutex;
+KeptDiskFile keptDiskFile;
+
+std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading, int number)
 {
-    using Pieces = std::weak_ptr<const QList<QStringList>>;
-    struct Kept {
-        QString path;
-        QByteArray state;
-        // The file's bytes, while no pieces were found to be it.
-        QByteArray bytes;
-        Pieces disk;
-        bool diskPieces = false;
-        Pieces compared;
-        bool same = false;
-    };
-    static QMutex mutex;
-    static Kept kept;
+    using Pieces = HeldPieces;
+    QMutex& mutex = keptDiskFileMutex;
+    KeptDiskFile& kept = keptDiskFile;
     const QList<QStringList> rendered = reading.piecesOf(path);
     const Pieces held = reading.piecesHeld(path);
     struct stat info { };
@@ -555,6 +566,7 @@ std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
             if (!compared || !sameJoined(*compared, rendered)) {
                 kept.same = !(compared && kept.same)
                     && (disk ? sameJoined(*disk, rendered) : joinedAre(rendered, QString::fromUtf8(kept.bytes)));
+                kept.numbers.clear();
             }
             kept.compared = held;
             if (kept.same && !disk) {
@@ -563,13 +575,16 @@ std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
                 kept.bytes = QByteArray();
             }
             if (kept.same) {
-                return DiskFile { QString(), true };
+                return DiskFile { QString(), true, std::nullopt };
+            }
+            if (const auto found = kept.numbers.constFind(number); found != kept.numbers.cend()) {
+                return DiskFile { QString(), false, *found };
             }
             if (!disk) {
-                return DiskFile { QString::fromUtf8(kept.bytes), false };
+                return DiskFile { QString::fromUtf8(kept.bytes), false, std::nullopt };
             }
             const PieceList pieces(*disk);
-            return DiskFile { pieces.joined(0, pieces.size()), false };
+            return DiskFile { pieces.joined(0, pieces.size()), false, std::nullopt };
         }
     }
     QFile file(path);
@@ -581,32 +596,34 @@ std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading)
     const bool same = joinedAre(rendered, text);
     QMutexLocker lock(&mutex);
     if (same) {
-        kept = { path, state, QByteArray(), held, true, held, true };
-        return DiskFile { QString(), true };
+        kept = { path, state, QByteArray(), held, true, held, true, {} };
+        return DiskFile { QString(), true, std::nullopt };
     }
-    kept = { path, state, std::move(bytes), {}, false, held, false };
-    return DiskFile { std::move(text), false };
+    kept = { path, state, std::move(bytes), {}, false, held, false, {} };
+    return DiskFile { std::move(text), false, std::nullopt };
 }
 
-// The number on disk of line `number` of the text a reading holds of `path`: the file as saved may be
-// written more compactly (no blank lines between sections, other indentation), so the lines that are not
-// blank are matched, from either end. The rendered number where the file differs more.
-int diskNumber(const SshReading& reading, const QString& path, int number)
+// Keeps the number on disk of line `number` of the pieces `held` of `path` while they are those compared last.
+void keepNumber(const QString& path, const HeldPieces& held, int number, int onDisk)
 {
-    const std::optional<DiskFile> read = diskFile(path, reading);
-    // Most often the file is as the application wrote it.
-    if (!read || read->rendered) {
-        return number;
+    QMutexLocker lock(&keptDiskFileMutex);
+    KeptDiskFile& kept = keptDiskFile;
+    if (kept.path == path && !kept.compared.owner_before(held) && !held.owner_before(kept.compared)) {
+        kept.numbers.insert(number, onDisk);
     }
-    const QString rendered = reading.textOf(path);
+}
+
+// The number in `disk` of line `number` of `rendered`, as diskNumber tells it.
+int numberIn(QStringView rendered, QStringView disk, int number)
+{
     LineWalk text(rendered);
-    LineWalk disk(read->text);
+    LineWalk file(disk);
     // The lines both share from the start; the last of each so matched bounds the walk from the end.
     int lastText = 0;
     int lastDisk = 0;
     for (;;) {
         const auto a = text.nextFilled();
-        const auto b = disk.nextFilled();
+        const auto b = file.nextFilled();
         if (!a || a->number > number) {
             return number;
         }
@@ -621,7 +638,7 @@ int diskNumber(const SshReading& reading, const QString& path, int number)
     }
     for (;;) {
         const auto a = text.previousFilled();
-        const auto b = disk.previousFilled();
+        const auto b = file.previousFilled();
         if (!a || !b || a->number <= lastText || b->number <= lastDisk || a->number < number || a->text != b->text) {
             return number;
         }
@@ -629,6 +646,24 @@ int diskNumber(const SshReading& reading, const QString& path, int number)
             return b->number;
         }
     }
+}
+
+// The number on disk of line `number` of the text a reading holds of `path`: the file as saved may be
+// written more compactly (no blank lines between sections, other indentation), so the lines that are not
+// blank are matched, from either end. The rendered number where the file differs more.
+int diskNumber(const SshReading& reading, const QString& path, int number)
+{
+    const std::optional<DiskFile> read = diskFile(path, reading, number);
+    // Most often the file is as the application wrote it.
+    if (!read || read->rendered) {
+        return number;
+    }
+    if (read->onDisk) {
+        return *read->onDisk;
+    }
+    const int onDisk = numberIn(reading.textOf(path), read->text, number);
+    keepNumber(path, reading.piecesHeld(path), number, onDisk);
+    return onDisk;
 }
 
 // The lines of a text; the part after its last line break is a line of its own only at the end of its file.

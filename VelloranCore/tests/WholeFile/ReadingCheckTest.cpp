@@ -1332,6 +1332,49 @@ TEST_F(ReadingCheckTest, ALineIsCitedAsTheFileOnDiskStandsAgainstEachReading)
     }
 }
 
+// A file on disk written otherwise than a reading's text numbers the lines cited from that text, asked
+// again and again, as it numbers them once: each text is matched with the file anew, the one a line was
+// cited from last is not taken for another, nor for the file saved since.
+TEST_F(ReadingCheckTest, LinesCitedAgainAndAgainFromReadingsUnlikeTheFileOnDiskAreNumberedAsItHasThem)
+{
+    write(QStringLiteral("config"), "A\nB\nC\n");
+    const QList<QStringList> first = piecesOf(QStringLiteral("A\n\n/B\n\n/C\n"));
+    const QList<QStringList> second = editedPieces(first, QStringLiteral("A\n\n/X\n\n/B\n\n/C\n"));
+    const QList<QStringList> third = editedPieces(second, QStringLiteral("A\n\n/X\n\n/B\n\n/C\n/D\n"));
+    std::vector<std::shared_ptr<const SshReading>> readings;
+    for (const QList<QStringList>& pieces : { first, second, third }) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), pieces);
+        source.previous = readings.empty() ? nullptr : readings.back();
+        readings.push_back(std::make_shared<const SshReading>(source));
+    }
+    // C, line 7 of the text after each edit, is line 5 of the first text and line 7 of the second.
+    const struct {
+        const char* what;
+        // The file saved before the line is cited (none: as it stands).
+        QByteArray saved;
+        std::size_t before;
+        QString cited;
+    } steps[] = {
+        { "from the first text", {}, 0, "line 3 of" },
+        { "from the first text again", {}, 0, "line 3 of" },
+        { "from the second text", {}, 1, "line 3 of" },
+        { "from the second text again", {}, 1, "line 3 of" },
+        { "from the first text after the second", {}, 0, "line 3 of" },
+        { "from the second text, the file saved with a line more", "A\nX\nB\nC\n", 1, "line 4 of" },
+        { "from the second text again, the file as saved", {}, 1, "line 4 of" },
+    };
+    for (const auto& step : steps) {
+        if (!step.saved.isEmpty()) {
+            write(QStringLiteral("config"), step.saved);
+        }
+        const QString cited = ReadingCheck::citedLine(
+            *readings.at(step.before), *readings.at(step.before + 1), { config(), 7, QStringLiteral("C") });
+        EXPECT_TRUE(cited.startsWith(step.cited)) << step.what << ": " << qPrintable(cited);
+    }
+}
+
 // The pieces of the file on disk a line was cited against are let go with the readings that hold them,
 // whether they were found to be the file or only compared with it, and the file is read again after.
 TEST_F(ReadingCheckTest, ThePiecesALineWasCitedAgainstAreLetGoWithTheirReadings)
