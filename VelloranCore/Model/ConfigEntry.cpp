@@ -139,11 +139,13 @@ template <class T> void ConfigEntry::setRareValue(T Rare::*field, T value, const
 void ConfigEntry::setAlias(const QString& alias)
 {
     checkAlias(alias);
-    if (alias != m_alias) {
-        // The value undo keeps takes no rendering it shares along (see shareTexts).
-        Utils::shareWithin(m_alias, QString());
+    // Texts that read the same are no change, a null and an empty one included.
+    if (QStringView(alias) == m_alias.view()) {
+        return;
     }
-    setStoredValue(m_alias, alias, aliasKey);
+    // The value undo keeps takes no rendering it shares along (see shareTexts).
+    m_alias.shareWithin(QString());
+    setStoredValue(m_alias, alias.isNull() ? SharedText() : SharedText(alias), aliasKey);
 }
 
 void ConfigEntry::setComment(const std::optional<QString>& comment)
@@ -166,7 +168,7 @@ void ConfigEntry::setHostName(const std::optional<QString>& hostName)
 
 void ConfigEntry::shareTexts(const QString& text)
 {
-    Utils::shareWithin(m_alias, text);
+    m_alias.shareWithin(text);
     m_hostName.shareWithin(text);
 }
 
@@ -415,7 +417,7 @@ KeyValue* ConfigEntry::getAppOptionKeyValue(Keyword keyword) const
 
 QList<QString> ConfigEntry::aliasErrors(const QString& terminal) const
 {
-    const QString word = firstPattern(m_alias);
+    const QString word = firstPattern(alias());
     QStringList errors;
     if (word.contains(u'*') || word.contains(u'?')) {
         errors.push_back(tr("Alias cannot contains matching characters '*' or '?'"));
@@ -463,7 +465,7 @@ ConfigEntry::ValidationResult ConfigEntry::validateForConnection() const
     if (isTemplate()) {
         return { false, { tr("This configuration is marked as a template.") } };
     }
-    if (m_alias.isEmpty()) {
+    if (m_alias.view().isEmpty()) {
         return { false, { tr("Alias is empty") } };
     }
     // The user name needs no check of its own: a command gets it as one argument, a URL percent-encoded.
@@ -496,18 +498,18 @@ ConfigEntry::ValidationResult ConfigEntry::validateForAvailabilityCheck() const
     }
     // A pattern stands for hosts that are only named when connecting, and several plain names without a
     // HostName for several hosts: neither is one host that can be checked.
-    const QStringList patterns = m_alias.simplified().split(u' ', Qt::SkipEmptyParts);
+    const QStringList patterns = alias().simplified().split(u' ', Qt::SkipEmptyParts);
     for (const QString& pattern : patterns) {
         if (pattern.contains(u'*') || pattern.contains(u'?') || pattern.startsWith(u'!')) {
             return { false,
                 { tr("Host '%1' is a pattern for many hosts, not one host that can be checked.")
-                        .arg(m_alias.simplified()) } };
+                        .arg(alias().simplified()) } };
         }
     }
     if (!m_hostName.has_value() && patterns.size() > 1) {
         return { false,
             { tr("Host '%1' names several hosts: give it a HostName to check the host they reach.")
-                    .arg(m_alias.simplified()) } };
+                    .arg(alias().simplified()) } };
     }
     // The host ssh reads: the file's quotes are not part of it.
     const std::optional<QString> hostName = this->hostName();
@@ -544,7 +546,7 @@ std::optional<QString> ConfigEntry::connectionCommandId() const
 QString ConfigEntry::sshHost() const
 {
     const std::optional<QString> hostName = this->hostName();
-    return hostName ? *hostName : firstPattern(m_alias);
+    return hostName ? *hostName : firstPattern(alias());
 }
 
 std::optional<QString> ConfigEntry::portKnockingText() const

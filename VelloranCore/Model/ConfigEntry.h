@@ -10,6 +10,7 @@
 #include "Platform/Store/MemberList.h"
 #include "Platform/Store/OneToMany.h"
 #include "Platform/Store/StoreObject.h"
+#include "VelloranCore/Foundation/SharedText.h"
 
 #include <QHash>
 #include <QList>
@@ -60,7 +61,7 @@ public:
     static const OneToMany<ConfigEntry, KeyValueGroup, MemberList<KeyValueGroup>>& keyValueGroupsRelationship();
 
     // Stored attributes.
-    const QString& alias() const { return m_alias; }
+    QString alias() const { return m_alias.text(); }
     const std::optional<QString>& comment() const { return rare().comment; }
     std::optional<QString> hostName() const { return m_hostName.value(); }
     std::optional<QString> user() const { return m_user.value(); }
@@ -232,7 +233,8 @@ private:
     // No port comes near the lowest number: it stands for none, in the room a std::optional spends on its flag.
     static constexpr int noPort = std::numeric_limits<int>::min();
     int m_port = noPort;
-    QString m_alias;
+    // Held as a shared text (16 bytes where a QString takes 24); none is the null alias.
+    SharedText m_alias;
     OptionalText m_hostName;
     OptionalText m_user;
     // No order comes near the lowest number: it stands for none, in the room a std::optional spends on its flag.
