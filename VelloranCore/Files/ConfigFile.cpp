@@ -152,7 +152,7 @@ void ConfigFile::shareTexts(const ConfigEntry& entry, const QString& text)
     // The document's own entry, which the renderings see through a const view.
     const_cast<ConfigEntry&>(entry).shareTexts(text);
     if (ConfigSourceMap::Entry* source = m_sources.entries.find(&entry)) {
-        source->hostName.shareValueWithin(text);
+        source->shareHostNameWithin(text);
     }
 }
 

@@ -567,23 +567,24 @@ void ConfigReaderFileContext::handleKeywordLine()
     // options, written where they stood, so ssh's choice never changes.
     ConfigEntry* entry = m_sectionEntry;
     if (is(key, u"hostname") || is(key, u"user") || is(key, u"port")) {
+        using Field = ConfigSourceMap::Entry::Field;
         ConfigSourceMap::Entry& source = m_sources.entries[entry];
         if (is(key, u"hostname") && !line.disabled && !entry->hostName()) {
             entry->setHostName(*line.value);
-            source.hostName = sourceLine(*line.value);
+            source.setLine(Field::hostName, sourceLine(*line.value));
         } else if (is(key, u"user") && !line.disabled && !entry->user()) {
             entry->setUser(*line.value);
-            source.user = sourceLine(*line.value);
-        } else if (is(key, u"port") && !line.disabled && !entry->port() && !source.port.isRead()
+            source.setLine(Field::user, sourceLine(*line.value));
+        } else if (is(key, u"port") && !line.disabled && !entry->port() && !source.isRead(Field::port)
             && plainPort(ConfigValue(Keyword::Port, *line.value).word())) {
             // The number ssh reads, however the line spells it ("2200", "\"2200\""): the field, whose
             // line the writer keeps while the number stays.
             entry->setPort(plainPort(ConfigValue(Keyword::Port, *line.value).word()));
-            source.port = sourceLine(*line.value);
-        } else if (is(key, u"port") && !line.disabled && !source.port.isRead()) {
+            source.setLine(Field::port, sourceLine(*line.value));
+        } else if (is(key, u"port") && !line.disabled && !source.isRead(Field::port)) {
             // The first Port line decides for ssh even when it is no plain number: it stays an option
             // and no later line may become the field.
-            source.port = sourceLine(std::nullopt);
+            source.setLine(Field::port, sourceLine(std::nullopt));
             addOption(Keyword::Port, true);
         } else {
             addOption(keywordOf(key), true);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -157,10 +158,44 @@ struct ConfigSourceMap {
     };
 
     struct Entry {
-        // The field lines (first of each kind in the section); `Line::isRead()` tells whether there was one.
-        Line user;
-        Line hostName;
-        Line port;
+        // The lines of the entry's fields: the first enabled line of each kind in the section.
+        enum class Field : quint8 { user, hostName, port };
+        static constexpr std::size_t fieldCount = 3;
+
+        // True when the section had a line of `field`.
+        bool isRead(Field field) const { return m_positions[index(field)] != 0; }
+        // The record of the line of `field` (an empty one when there was none).
+        Line line(Field field) const
+        {
+            Line made;
+            const std::size_t at = index(field);
+            if (!isRead(field)) {
+                return made;
+            }
+            made.m_extra = m_extra && m_extra->lines[at] ? *m_extra->lines[at] : plainField(field);
+            made.position = m_positions[at];
+            made.m_value = m_values[at];
+            return made;
+        }
+        // Keeps `line`, an enabled line read. Most are written as the writer writes them, under the key
+        // it writes, in the main file: the record keeps only their value and position, and their key from
+        // one part all such lines share.
+        void setLine(Field field, const Line& line)
+        {
+            Q_ASSERT(line.isRead() && !line.disabled);
+            const std::size_t at = index(field);
+            m_positions[at] = line.position;
+            m_values[at] = line.m_value;
+            const bool plain = line.m_extra && line.key() == *plainField(field)->key && !line.file()
+                && line.raw().isNull() && line.trailingComment().isEmpty();
+            if (!plain) {
+                extra().lines[at] = line.m_extra;
+            } else if (m_extra && m_extra->lines[at]) {
+                extra().lines[at].reset();
+            }
+        }
+        // Keeps the host name as read in `text` where that has it (see Line::shareValueWithin).
+        void shareHostNameWithin(const QString& text) { m_values[index(Field::hostName)].shareWithin(text); }
 
         QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }
         void setTrailingComment(const QString& comment)
@@ -172,8 +207,8 @@ struct ConfigSourceMap {
         // Calls `take` with each text the record holds.
         template <typename Take> void forEachText(Take take) const
         {
-            for (const Line* line : { &user, &hostName, &port }) {
-                line->forEachText(take);
+            for (const Field field : { Field::user, Field::hostName, Field::port }) {
+                line(field).forEachText(take);
             }
             if (m_extra) {
                 take(m_extra->alias);
@@ -214,7 +249,29 @@ struct ConfigSourceMap {
             // The alias read from the section line, and whether it was a Match line.
             QString alias;
             bool match = false;
+            // The parts of the field lines the writer would write otherwise (see setLine), by field.
+            std::optional<QSharedDataPointer<Line::Extra>> lines[fieldCount];
         };
+
+        static std::size_t index(Field field) { return std::size_t(field); }
+        // The part of the field lines that read as the writer writes them, in the main file. Made once and
+        // never freed: records of documents that outlive the function's statics still point to it.
+        static const QSharedDataPointer<Line::Extra>& plainField(Field field)
+        {
+            struct Plain {
+                QString keys[fieldCount]
+                    = { QStringLiteral("User"), QStringLiteral("HostName"), QStringLiteral("Port") };
+                QSharedDataPointer<Line::Extra> parts[fieldCount] = { part(keys[0]), part(keys[1]), part(keys[2]) };
+            };
+            static const Plain* const plain = new Plain;
+            return plain->parts[index(field)];
+        }
+        static QSharedDataPointer<Line::Extra> part(const QString& key)
+        {
+            QSharedDataPointer<Line::Extra> made(new Line::Extra);
+            made->key = &key;
+            return made;
+        }
 
         Extra& extra()
         {
@@ -224,6 +281,10 @@ struct ConfigSourceMap {
             return *m_extra;
         }
 
+        // Each field's value as read and the position of its line (0: none read), in arrays rather than
+        // in a record of a line each, which would hold its part and a flag beside them.
+        SharedText m_values[fieldCount];
+        quint32 m_positions[fieldCount] = {};
         QSharedDataPointer<Extra> m_extra;
     };
 

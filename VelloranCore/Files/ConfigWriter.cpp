@@ -84,7 +84,8 @@ QString ConfigWriter::formatOption(const QString& key, const QString& value)
     return key + u' ' + value;
 }
 
-QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const IncludedFile* file) const
+QList<ConfigWriter::Item> ConfigWriter::items(
+    const ConfigEntry& entry, const IncludedFile* file, FieldLines& fields) const
 {
     const ConfigSourceMap::Entry* source = m_sources.entries.find(&entry);
     const bool global = entry.hasFeature(ConfigEntryFeature::global);
@@ -103,8 +104,13 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         }
         return (line ? line->file() : nullptr) == file;
     };
-    auto field = [&](const std::optional<QString>& value, const ConfigSourceMap::Line* sourceLine, const QString& key) {
-        const ConfigSourceMap::Line* line = sourceLine && sourceLine->isRead() ? sourceLine : nullptr;
+    using Field = ConfigSourceMap::Entry::Field;
+    auto field = [&](const std::optional<QString>& value, Field kind, const QString& key) {
+        ConfigSourceMap::Line& sourceLine = fields[std::size_t(kind)];
+        if (source) {
+            sourceLine = source->line(kind);
+        }
+        const ConfigSourceMap::Line* line = sourceLine.isRead() ? &sourceLine : nullptr;
         if (!value || !belongs(line) || (!line && isBlank(*value))) {
             return;
         }
@@ -120,9 +126,9 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         }
     };
     const std::optional<QString> port = entry.port() ? std::optional(QString::number(*entry.port())) : std::nullopt;
-    field(entry.user(), source ? &source->user : nullptr, QStringLiteral("User"));
-    field(entry.hostName(), source ? &source->hostName : nullptr, QStringLiteral("HostName"));
-    field(port, source ? &source->port : nullptr, QStringLiteral("Port"));
+    field(entry.user(), Field::user, QStringLiteral("User"));
+    field(entry.hostName(), Field::hostName, QStringLiteral("HostName"));
+    field(port, Field::port, QStringLiteral("Port"));
 
     for (const KeyValueGroup* group : entry.optionGroupsMade()) {
         for (const KeyValue* option : group->keyValues()) {
@@ -198,7 +204,8 @@ void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const
     const bool global = entry.hasFeature(ConfigEntryFeature::global);
     const QString commentPrefix = isCommentedOut(entry) ? QStringLiteral("#") : QString();
     const QString indent = global ? QString() : QStringLiteral("\t");
-    for (const Item& item : items(entry, file)) {
+    FieldLines fields;
+    for (const Item& item : items(entry, file, fields)) {
         content += commentPrefix;
         content += indent;
         if (item.disabled) {

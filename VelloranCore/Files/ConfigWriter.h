@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <tuple>
 
 class ConfigEntry;
@@ -68,7 +69,9 @@ private:
         bool disabled = false;
         std::optional<qint64> position;
     };
-    QList<Item> items(const ConfigEntry& entry, const IncludedFile* file) const;
+    // The records of the entry's field lines, made from its section's record for the items to point to.
+    using FieldLines = std::array<ConfigSourceMap::Line, ConfigSourceMap::Entry::fieldCount>;
+    QList<Item> items(const ConfigEntry& entry, const IncludedFile* file, FieldLines& fields) const;
     void appendItems(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
 
     const ConfigSourceMap& m_sources;

@@ -20,9 +20,9 @@ TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
 {
     // The records were 64 and 232 bytes with a key of their own, and a section's with its alias as read;
     // 48 and 152 with a pointer to the key beside the part of what most lines lack; 40 and 128 with the
-    // value as read in a QString of its own.
+    // value as read in a QString of its own; a section's 104 with a record of a line for each field.
     EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(32));
-    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(104));
+    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(72));
 
     ConfigSourceMap map;
     const QString* user = map.keptKey(QStringLiteral("User"));
@@ -104,30 +104,36 @@ TEST(ConfigSourceMapTest, RecordsAreFoundByTheirObjectsInWhateverOrderTheyCame)
         entries.push_back(store.insert<ConfigEntry>());
     }
     ConfigSourceMap map;
+    using Field = ConfigSourceMap::Entry::Field;
     const auto positionOf = [](std::size_t i) { return quint32(i + 1); };
+    const auto lineAt = [&](std::size_t i) {
+        ConfigSourceMap::Line line = map.plainLine(QStringLiteral("User"), nullptr);
+        line.position = positionOf(i);
+        return line;
+    };
     // The first entry's record comes last, as the global entry's does when its first field line follows
     // the sections of an included file; the middle one's after the others.
     const std::size_t middle = entries.size() / 2;
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (i != middle) {
-            map.entries[entries[i]].user.position = positionOf(i);
+            map.entries[entries[i]].setLine(Field::user, lineAt(i));
         }
     }
     const ConfigSourceMap::Entry* last = map.entries.find(entries.back());
     ASSERT_TRUE(last);
-    map.entries[entries.front()].user.position = positionOf(0);
+    map.entries[entries.front()].setLine(Field::user, lineAt(0));
     EXPECT_EQ(map.entries.find(entries.back()), last) << "a record made at the start moves none";
-    map.entries[entries[middle]].user.position = positionOf(middle);
+    map.entries[entries[middle]].setLine(Field::user, lineAt(middle));
     ASSERT_EQ(map.entries.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ConfigSourceMap::Entry* record = map.entries.find(entries[i]);
         ASSERT_TRUE(record) << i;
-        EXPECT_EQ(record->user.position, positionOf(i));
+        EXPECT_EQ(record->line(Field::user).position, positionOf(i));
     }
     quint32 previous = 0;
     for (const auto& [entry, record] : map.entries) {
-        EXPECT_GT(record.user.position, previous) << "in the order the entries were made";
-        previous = record.user.position;
+        EXPECT_GT(record.line(Field::user).position, previous) << "in the order the entries were made";
+        previous = record.line(Field::user).position;
     }
 
     Store other;
@@ -167,6 +173,71 @@ TEST(ConfigSourceMapTest, ASectionLineIsKeptWithTheAliasAndKindItWasReadWith)
             EXPECT_FALSE(entry.sectionReadAs(QString::fromUtf8(c.alias), !c.match)) << "another kind";
             EXPECT_FALSE(entry.sectionReadAs(QStringLiteral("renamed"), c.match)) << "another alias";
         }
+    }
+}
+
+// A section keeps of most field lines only their value and position: the lines it gives back read as those it
+// was given, whatever key spelling, text, comment or file they had, also when another line of the same field
+// replaces one (as the first line of a kind read replaces none, and a test's record is written over).
+TEST(ConfigSourceMapTest, ASectionGivesBackItsFieldLinesAsTheyWereRead)
+{
+    Store store;
+    const IncludedFile* included = store.insert<IncludedFile>();
+    ConfigSourceMap map;
+    using Field = ConfigSourceMap::Entry::Field;
+    struct Case {
+        Field field;
+        const char* key;
+        std::optional<QString> value;
+        const char* text;
+        const char* comment;
+        const IncludedFile* file;
+    };
+    const Case cases[] = {
+        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName 10.0.0.1", "", nullptr },
+        { Field::hostName, "hostname", QStringLiteral("10.0.0.1"), "hostname 10.0.0.1", "", nullptr },
+        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName=10.0.0.1", "", nullptr },
+        { Field::user, "User", QStringLiteral("deploy"), "User deploy # the robot", "# the robot", nullptr },
+        { Field::user, "User", QStringLiteral("deploy"), "User deploy", "", included },
+        { Field::port, "Port", QStringLiteral("2200"), "Port 2200", "", nullptr },
+        { Field::port, "Port", std::nullopt, "Port twenty", "", nullptr },
+    };
+    quint32 position = 0;
+    const auto made = [&](const Case& c) {
+        ConfigSourceMap::Line line = map.plainLine(QString::fromUtf8(c.key), c.file);
+        line.position = ++position;
+        line.setValue(c.value);
+        line.setText(QString::fromUtf8(c.text));
+        line.setTrailingComment(QString::fromUtf8(c.comment));
+        return line;
+    };
+    const Case plain = { Field::user, "User", QStringLiteral("root"), "User root", "", nullptr };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ConfigSourceMap::Entry record;
+        EXPECT_FALSE(record.isRead(c.field));
+        const ConfigSourceMap::Line line = made(c);
+        record.setLine(c.field, line);
+        for (const Field other : { Field::user, Field::hostName, Field::port }) {
+            EXPECT_EQ(record.isRead(other), other == c.field);
+        }
+        const ConfigSourceMap::Line kept = record.line(c.field);
+        EXPECT_EQ(kept.position, line.position);
+        EXPECT_EQ(kept.key(), QString::fromUtf8(c.key));
+        EXPECT_EQ(kept.file(), c.file);
+        EXPECT_EQ(kept.text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(kept.trailingComment(), QString::fromUtf8(c.comment));
+        EXPECT_TRUE(kept.valueEquals(c.value));
+
+        Case again = plain;
+        again.field = c.field;
+        const ConfigSourceMap::Line replacing = made(again);
+        record.setLine(c.field, replacing);
+        const ConfigSourceMap::Line replaced = record.line(c.field);
+        EXPECT_EQ(replaced.position, replacing.position);
+        EXPECT_EQ(replaced.text(), replacing.text());
+        EXPECT_EQ(replaced.trailingComment(), QString());
+        EXPECT_EQ(replaced.file(), nullptr);
     }
 }
 
