@@ -1086,7 +1086,8 @@ std::optional<Pieces> piecesOf(const NamePattern& pattern)
     return pieces;
 }
 
-// At most this many letters of a reach's text are written in each letter case (reachWritings).
+// At most this many letters of a reach's text, those the texts it may hold cover, are written in each letter
+// case (reachWritings).
 constexpr std::size_t maxLettersWritten = 12;
 
 // Whether ASCII characters other than letters make the pattern's text, which it then reads alike in any
@@ -1102,7 +1103,7 @@ bool caseless(const NamePattern& pattern)
 // texts hold letters: a name of the reach holds t in some letter case, and only which of those patterns'
 // texts that writing of t holds tells the ways apart. Each way is a reach read as written, its text
 // around the name left out where it can hold no part of t (piecesOf). The patterns as they are
-// otherwise, or where t has too many letters to try every way.
+// otherwise, or where the texts t may hold cover too many of its letters to try every way.
 QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsizetype first)
 {
     const QList<QList<NamePattern>> asTheyAre { patterns };
@@ -1130,19 +1131,28 @@ QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsiz
             }
         }
     }
+    // Only the letters where t holds such a text (in lower case) change which of those texts a writing
+    // holds; the others are left in lower case.
+    std::vector<char> within(text.size(), 0);
+    for (const QString& piece : std::as_const(held)) {
+        const QString lower = piece.toLower();
+        for (qsizetype at = text.indexOf(lower); at >= 0; at = text.indexOf(lower, at + 1)) {
+            std::fill_n(within.begin() + at, lower.size(), 1);
+        }
+    }
     std::vector<qsizetype> letters;
     for (qsizetype k = 0; k < text.size(); ++k) {
-        if (text[k] >= u'a' && text[k] <= u'z') {
-            letters.push_back(k);
-        } else if (text[k].unicode() >= 0x80) {
+        if (text[k].unicode() >= 0x80) {
             return asTheyAre;
+        }
+        if (within[k] && text[k] >= u'a' && text[k] <= u'z') {
+            letters.push_back(k);
         }
     }
     if (letters.size() > maxLettersWritten) {
         return asTheyAre;
     }
-    // Where no such text is held, the text in lower case stands for every writing.
-    const quint32 ways = held.isEmpty() ? 1 : quint32(1) << letters.size();
+    const quint32 ways = quint32(1) << letters.size();
     QSet<QByteArray> told;
     QList<QList<NamePattern>> writings;
     for (quint32 way = 0; way < ways; ++way) {

@@ -865,8 +865,32 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
                 + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray()) + (i % 7 == 0 ? "\n\tPort 2022" : "") + "\n\n";
     }
     infixes += "Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n";
+    // Sections by an infix of many letters with canonicalization on, which tests every name again in lower
+    // case, beside one infix in capitals that a name of theirs may hold as written.
+    const QByteArray longInfixes = "Host *\n\tCanonicalizeHostname yes\n\tIgnoreUnknown UseKeychain\n\n"
+                                   "Host *-Production-*\n\tPort 2222\n\n"
+        + repeated(200,
+            [](const QByteArray& n) {
+                return "Host *-production-db" + n + "-*\n\tHostName %h.corp.example\n\tUser u" + n + "\n\n";
+            })
+        + "Host *\n\tUser me\n";
     auto user = [](const QString& alias, const QString& value) {
         return [=](ConfigFile& d) { return EntryEdit::setField(*entry(d, alias), EntryEdit::Field::user, value); };
+    };
+    // A host made with `alias` and a User.
+    auto madeWithUser = [](const QString& alias) {
+        return [=](ConfigFile& d) {
+            EntryEdit::Transaction transaction(d.managedObjectContext());
+            ConfigEntry* made = nullptr;
+            EntryEdit::Result result = EntryEdit::createEntry(d, nullptr, nullptr, &made);
+            if (result.done()) {
+                result = EntryEdit::rename(*made, alias);
+            }
+            if (result.done()) {
+                result = EntryEdit::setField(*made, EntryEdit::Field::user, QStringLiteral("deploy"));
+            }
+            return transaction.finish(result);
+        };
     };
     auto ignoreUnknown = [](ConfigFile& d) {
         return EntryEdit::changeOptionValue(*option(*entry(d, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")),
@@ -923,19 +947,7 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
             [](ConfigFile& d) { return EntryEdit::remove(*entry(d, QStringLiteral("m2500.*"))); }, "m2500.x",
             "user u2500", false },
         { "5,000 Host m<i>.* and 1,000 hosts: a wildcard host made", everyHost + machines + hosts,
-            [](ConfigFile& d) {
-                EntryEdit::Transaction transaction(d.managedObjectContext());
-                ConfigEntry* made = nullptr;
-                EntryEdit::Result result = EntryEdit::createEntry(d, nullptr, nullptr, &made);
-                if (result.done()) {
-                    result = EntryEdit::rename(*made, QStringLiteral("*.new.example"));
-                }
-                if (result.done()) {
-                    result = EntryEdit::setField(*made, EntryEdit::Field::user, QStringLiteral("deploy"));
-                }
-                return transaction.finish(result);
-            },
-            "a.new.example", "user deploy" },
+            madeWithUser(QStringLiteral("*.new.example")), "a.new.example", "user deploy" },
         { "5,000 Match canonical host m<i>.* after a Match final: a section's User", everyHost + canonical + hosts,
             user(QStringLiteral("canonical host m2500.*"), QStringLiteral("deploy")), "m2500.x", "user deploy" },
         { "5,000 Match canonical host m<i>.* after a Match final: a section renamed", everyHost + canonical + hosts,
@@ -952,6 +964,14 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
                 return EntryEdit::rename(*entry(d, QStringLiteral("*-125-*")), QStringLiteral("*-125b-*"));
             },
             "a-125b-z", "user u125" },
+        { "200 Host *-production-db<j>-* with canonicalization on: a wildcard host made", longInfixes,
+            madeWithUser(QStringLiteral("*-production-dbnew-*")), "a-production-dbnew-z", "user deploy" },
+        { "200 Host *-production-db<j>-* with canonicalization on: a section renamed", longInfixes,
+            [](ConfigFile& d) {
+                return EntryEdit::rename(
+                    *entry(d, QStringLiteral("*-production-db100-*")), QStringLiteral("*-production-db100b-*"));
+            },
+            "a-production-db100b-z", "user u100" },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.config);
