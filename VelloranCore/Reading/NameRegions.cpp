@@ -1087,7 +1087,7 @@ std::optional<Pieces> piecesOf(const NamePattern& pattern)
 }
 
 // At most this many letters of a reach's text, those the texts it may hold cover, are written in each letter
-// case (reachWritings).
+// case (reachWritings); past them, the ways are grown a character at a time (heldWays).
 constexpr std::size_t maxLettersWritten = 12;
 
 // Whether ASCII characters other than letters make the pattern's text, which it then reads alike in any
@@ -1098,12 +1098,91 @@ bool caseless(const NamePattern& pattern)
         [](QChar c) { return c.unicode() < 0x80 && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z'); });
 }
 
+// At most this many writings begun are kept while the ways of a long text are told apart (heldWays).
+constexpr std::size_t maxWaysBegun = 4096;
+
+// One writing of `text` (in lower case) for each way of holding `held` that its writings have, with its
+// letters other than `letters` in lower case: grown a character at a time, keeping the first writing
+// begun for each way of the texts held so far and the places of a text begun and not yet left. None where
+// the ways begun are too many.
+std::optional<std::vector<QString>> heldWays(
+    const QString& text, const QStringList& held, const std::vector<qsizetype>& letters)
+{
+    struct Place {
+        qsizetype held;
+        qsizetype from;
+    };
+    std::vector<Place> places;
+    for (qsizetype h = 0; h < held.size(); ++h) {
+        const QString lower = held[h].toLower();
+        if (lower.size() != held[h].size()) {
+            return std::nullopt;
+        }
+        for (qsizetype at = text.indexOf(lower); at >= 0; at = text.indexOf(lower, at + 1)) {
+            places.push_back({ h, at });
+        }
+    }
+    if (held.size() > 64 || places.size() > 64) {
+        return std::nullopt;
+    }
+    std::vector<char> cased(text.size(), 0);
+    for (const qsizetype k : letters) {
+        cased[std::size_t(k)] = 1;
+    }
+    struct Begun {
+        QString text;
+        quint64 held = 0;
+        quint64 open = 0;
+    };
+    std::vector<Begun> begun { { text, 0, 0 } };
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const std::array<QChar, 2> ways { text[k], text[k].toUpper() };
+        std::vector<Begun> grown;
+        QSet<std::pair<quint64, quint64>> kept;
+        for (const Begun& before : begun) {
+            for (std::size_t w = 0; w < (cased[std::size_t(k)] ? 2 : 1); ++w) {
+                Begun next { before.text, before.held, 0 };
+                next.text[k] = ways[w];
+                for (std::size_t p = 0; p < places.size(); ++p) {
+                    const Place& place = places[p];
+                    const QString& piece = held[place.held];
+                    if ((place.from != k && !(before.open >> p & 1)) || piece[k - place.from] != ways[w]) {
+                        continue;
+                    }
+                    if (k + 1 == place.from + piece.size()) {
+                        next.held |= quint64(1) << place.held;
+                    } else {
+                        next.open |= quint64(1) << p;
+                    }
+                }
+                if (!kept.contains({ next.held, next.open })) {
+                    kept.insert({ next.held, next.open });
+                    grown.push_back(std::move(next));
+                }
+            }
+        }
+        if (grown.size() > maxWaysBegun) {
+            return std::nullopt;
+        }
+        begun = std::move(grown);
+    }
+    std::vector<QString> ways;
+    QSet<quint64> told;
+    for (const Begun& one : begun) {
+        if (!told.contains(one.held)) {
+            told.insert(one.held);
+            ways.push_back(one.text);
+        }
+    }
+    return ways;
+}
+
 // The patterns with the reach (the first pattern, where `first` is 1) written in each way of its text
 // that the others tell apart, for a reach `*t*` read in any case beside patterns read as written whose
 // texts hold letters: a name of the reach holds t in some letter case, and only which of those patterns'
 // texts that writing of t holds tells the ways apart. Each way is a reach read as written, its text
 // around the name left out where it can hold no part of t (piecesOf). The patterns as they are
-// otherwise, or where the texts t may hold cover too many of its letters to try every way.
+// otherwise, or where the ways of holding those texts are too many to tell apart.
 QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsizetype first)
 {
     const QList<QList<NamePattern>> asTheyAre { patterns };
@@ -1150,7 +1229,16 @@ QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsiz
         }
     }
     if (letters.size() > maxLettersWritten) {
-        return asTheyAre;
+        const std::optional<std::vector<QString>> ways = heldWays(text, held, letters);
+        if (!ways) {
+            return asTheyAre;
+        }
+        QList<QList<NamePattern>> writings;
+        for (const QString& written : *ways) {
+            QList<NamePattern>& writing = writings.emplaceBack(patterns);
+            writing.front() = NamePattern { u'*' + written + u'*', false, {}, {} };
+        }
+        return writings;
     }
     const quint32 ways = quint32(1) << letters.size();
     QSet<QByteArray> told;
