@@ -26,6 +26,20 @@ protected:
         write(QStringLiteral("after"), document.mainFileText().toUtf8());
         return result;
     }
+
+    // Readings of the main file given in pieces, one text after another, each following the one before.
+    std::vector<std::shared_ptr<const SshReading>> readingsOf(const QList<QList<QStringList>>& texts)
+    {
+        std::vector<std::shared_ptr<const SshReading>> readings;
+        for (const QList<QStringList>& pieces : texts) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.pieces.insert(config(), pieces);
+            source.previous = readings.empty() ? nullptr : readings.back();
+            readings.push_back(std::make_shared<const SshReading>(source));
+        }
+        return readings;
+    }
 };
 
 // Sections apart by a blank line, as the application writes them: the file on disk numbers its lines
@@ -1316,14 +1330,7 @@ TEST_F(ReadingCheckTest, ALineIsCitedAsTheFileOnDiskStandsAgainstEachReading)
     const QList<QStringList> first = piecesOf(QStringLiteral("A\n/B\n/C\n"));
     const QList<QStringList> second = editedPieces(first, QStringLiteral("A\n/N\n/B\n/C\n"));
     const QList<QStringList> third = editedPieces(second, QStringLiteral("A\n/N\n/B\n/C\n/D\n"));
-    std::vector<std::shared_ptr<const SshReading>> readings;
-    for (const QList<QStringList>& pieces : { first, second, third }) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), pieces);
-        source.previous = readings.empty() ? nullptr : readings.back();
-        readings.push_back(std::make_shared<const SshReading>(source));
-    }
+    const std::vector<std::shared_ptr<const SshReading>> readings = readingsOf({ first, second, third });
     const struct {
         const char* what;
         // The file saved before the line is cited (none: as it stands).
@@ -1361,14 +1368,7 @@ TEST_F(ReadingCheckTest, LinesCitedAgainAndAgainFromReadingsUnlikeTheFileOnDiskA
     const QList<QStringList> first = piecesOf(QStringLiteral("A\n\n/B\n\n/C\n"));
     const QList<QStringList> second = editedPieces(first, QStringLiteral("A\n\n/X\n\n/B\n\n/C\n"));
     const QList<QStringList> third = editedPieces(second, QStringLiteral("A\n\n/X\n\n/B\n\n/C\n/D\n"));
-    std::vector<std::shared_ptr<const SshReading>> readings;
-    for (const QList<QStringList>& pieces : { first, second, third }) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), pieces);
-        source.previous = readings.empty() ? nullptr : readings.back();
-        readings.push_back(std::make_shared<const SshReading>(source));
-    }
+    const std::vector<std::shared_ptr<const SshReading>> readings = readingsOf({ first, second, third });
     // C, line 7 of the text after each edit, is line 5 of the first text and line 7 of the second.
     const struct {
         const char* what;
@@ -1412,15 +1412,8 @@ TEST_F(ReadingCheckTest, ThePiecesALineWasCitedAgainstAreLetGoWithTheirReadings)
         const QList<QStringList> pieces = piecesOf(QStringLiteral("A\n/B\n|C\n"));
         for (int round = 0; round < 2; ++round) {
             {
-                std::vector<std::shared_ptr<const SshReading>> readings;
-                for (const QList<QStringList>& given :
-                    { pieces, editedPieces(pieces, QStringLiteral("A\n/B\n|C\n/D\n")) }) {
-                    SshReading::Source source;
-                    source.mainPath = config();
-                    source.pieces.insert(config(), given);
-                    source.previous = readings.empty() ? nullptr : readings.back();
-                    readings.push_back(std::make_shared<const SshReading>(source));
-                }
+                const std::vector<std::shared_ptr<const SshReading>> readings
+                    = readingsOf({ pieces, editedPieces(pieces, QStringLiteral("A\n/B\n|C\n/D\n")) });
                 const QString cited = ReadingCheck::citedLine(*readings[0], *readings[1], { config(), 3, "C" });
                 EXPECT_TRUE(cited.startsWith(c.cited)) << c.what << ", round " << round << ": " << qPrintable(cited);
                 EXPECT_FALSE(pieces.isDetached()) << c.what;
