@@ -27,6 +27,40 @@ protected:
         return result;
     }
 
+    enum class After { made, loop, cutShort };
+
+    // Adds `jump` as the ProxyJump of `target`, asked again with the line ssh reads where the first answer
+    // gives one, and checks the outcome: made, and the chain `follow` takes in the saved file ends; or
+    // refused naming `named`, as cut short by a limit without claiming a loop, or else with the chain in the
+    // text the edit would write coming back.
+    void checkJumpAdded(ConfigFile& document, ConfigEntry& target, const QString& jump, After after,
+        const QString& named, const std::function<JumpChain(const QString& file)>& follow)
+    {
+        auto add = [&](const EntryEdit::Judged& j) {
+            return EntryEdit::addOption(target, QStringLiteral("ProxyJump"), jump, j);
+        };
+        auto edit = [&] {
+            EntryEdit::Result result = add({});
+            return result.sshLine ? add(result.sshLine) : result;
+        };
+        const EntryEdit::Result result = edit();
+        if (after == After::made) {
+            ASSERT_TRUE(result.done()) << qPrintable(result.refusal);
+            document.save();
+            EXPECT_FALSE(follow(QStringLiteral("config")).comesBack);
+            return;
+        }
+        ASSERT_TRUE(result.refused()) << "made";
+        EXPECT_TRUE(result.refusal.contains(named)) << qPrintable(result.refusal);
+        if (after == After::cutShort) {
+            EXPECT_TRUE(result.refusal.contains(QStringLiteral("cannot be decided"))) << qPrintable(result.refusal);
+            EXPECT_FALSE(result.refusal.contains(QStringLiteral("come back"))) << qPrintable(result.refusal);
+            return;
+        }
+        ASSERT_TRUE(writeAsEdited(document, edit).done());
+        EXPECT_TRUE(follow(QStringLiteral("after")).comesBack);
+    }
+
     // Readings of the main file given in pieces, one text after another, each following the one before.
     std::vector<std::shared_ptr<const SshReading>> readingsOf(const QList<QList<QStringList>>& texts)
     {
@@ -634,7 +668,6 @@ TEST_F(ReadingCheckTest, EachLimitOfTheChainFollowerRefusesWhatItCutShort)
         }
         return text + "Host h" + QByteArray::number(count) + "\n\tUser last\n";
     };
-    enum class After { made, loop, cutShort };
     const struct {
         const char* what;
         QByteArray config;
@@ -675,35 +708,8 @@ TEST_F(ReadingCheckTest, EachLimitOfTheChainFollowerRefusesWhatItCutShort)
         auto document = open();
         ConfigEntry* target = entry(*document, QString::fromUtf8(c.host));
         ASSERT_NE(target, nullptr);
-        auto add = [&](const EntryEdit::Judged& j) {
-            return EntryEdit::addOption(*target, QStringLiteral("ProxyJump"), QString::fromUtf8(c.jump), j);
-        };
-        auto edit = [&] {
-            EntryEdit::Result result = add({});
-            return result.sshLine ? add(result.sshLine) : result;
-        };
-        const EntryEdit::Result result = edit();
-        if (c.after == After::made) {
-            if (!result.done()) {
-                ADD_FAILURE() << qPrintable(result.refusal);
-                continue;
-            }
-            document->save();
-            EXPECT_FALSE(follow(QStringLiteral("config"), QString::fromUtf8(c.host)).comesBack);
-            continue;
-        }
-        if (!result.refused()) {
-            ADD_FAILURE() << "made";
-            continue;
-        }
-        EXPECT_TRUE(result.refusal.contains(c.named)) << qPrintable(result.refusal);
-        if (c.after == After::cutShort) {
-            EXPECT_TRUE(result.refusal.contains(QStringLiteral("cannot be decided"))) << qPrintable(result.refusal);
-            EXPECT_FALSE(result.refusal.contains(QStringLiteral("come back"))) << qPrintable(result.refusal);
-            continue;
-        }
-        ASSERT_TRUE(writeAsEdited(*document, edit).done());
-        EXPECT_TRUE(follow(QStringLiteral("after"), QString::fromUtf8(c.host)).comesBack);
+        checkJumpAdded(*document, *target, QString::fromUtf8(c.jump), c.after, c.named,
+            [&](const QString& file) { return follow(file, QString::fromUtf8(c.host)); });
     }
 }
 
@@ -721,7 +727,6 @@ TEST_F(ReadingCheckTest, AJumpListIsJudgedForTheNamesOfTheKindItIsPutOn)
     for (int i = 0; i < 7; ++i) {
         undecidedOnB += "Match exec false host b\n\tPort " + QByteArray::number(2200 + i) + '\n';
     }
-    enum class After { made, loop, cutShort };
     const struct {
         const char* what;
         QByteArray config;
@@ -747,34 +752,7 @@ TEST_F(ReadingCheckTest, AJumpListIsJudgedForTheNamesOfTheKindItIsPutOn)
         auto document = open();
         ConfigEntry* target = entry(*document, QStringLiteral("*.dc"));
         ASSERT_NE(target, nullptr);
-        auto add = [&](const EntryEdit::Judged& j) {
-            return EntryEdit::addOption(*target, QStringLiteral("ProxyJump"), QStringLiteral("a,b"), j);
-        };
-        auto edit = [&] {
-            EntryEdit::Result result = add({});
-            return result.sshLine ? add(result.sshLine) : result;
-        };
-        const EntryEdit::Result result = edit();
-        if (c.after == After::made) {
-            if (!result.done()) {
-                ADD_FAILURE() << qPrintable(result.refusal);
-                continue;
-            }
-            document->save();
-            EXPECT_FALSE(follow(QStringLiteral("config")).comesBack);
-            continue;
-        }
-        if (!result.refused()) {
-            ADD_FAILURE() << "made";
-            continue;
-        }
-        EXPECT_TRUE(result.refusal.contains(c.named)) << qPrintable(result.refusal);
-        if (c.after == After::cutShort) {
-            EXPECT_TRUE(result.refusal.contains(QStringLiteral("cannot be decided"))) << qPrintable(result.refusal);
-            continue;
-        }
-        ASSERT_TRUE(writeAsEdited(*document, edit).done());
-        EXPECT_TRUE(follow(QStringLiteral("after")).comesBack);
+        checkJumpAdded(*document, *target, QStringLiteral("a,b"), c.after, c.named, follow);
     }
 }
 
