@@ -116,16 +116,6 @@ ConfigEntry* TopLevelEntries::last()
     return m_ordered.empty() ? nullptr : m_ordered.back().entry;
 }
 
-QList<ConfigEntry*> TopLevelEntries::from(qint64 order)
-{
-    QList<ConfigEntry*> entries;
-    forEachFrom(order, [&entries](ConfigEntry* entry) {
-        entries.append(entry);
-        return true;
-    });
-    return entries;
-}
-
 void TopLevelEntries::forEachFrom(qint64 order, const std::function<bool(ConfigEntry*)>& visit)
 {
     settle();

@@ -24,9 +24,8 @@ public:
     QList<ConfigEntry*> all();
     // The last one; none when there is none.
     ConfigEntry* last();
-    // Those whose order is `order` or more, in their order; an entry without an order counts as 0.
-    QList<ConfigEntry*> from(qint64 order);
-    // Visits the same, in their order, until `visit` returns false.
+    // Visits those whose order is `order` or more, in their order, until `visit` returns false; an entry
+    // without an order counts as 0.
     void forEachFrom(qint64 order, const std::function<bool(ConfigEntry*)>& visit);
 
 private:

@@ -71,7 +71,12 @@ protected:
                     from.push_back(entry);
                 }
             }
-            EXPECT_EQ(aliases(top.from(order)), aliases(from)) << "from " << order;
+            QList<ConfigEntry*> visited;
+            top.forEachFrom(order, [&visited](ConfigEntry* entry) {
+                visited.append(entry);
+                return true;
+            });
+            EXPECT_EQ(aliases(visited), aliases(from)) << "from " << order;
         }
     }
 
