@@ -353,7 +353,9 @@ FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
         ++count;
     }
     const int wildcardsAbout = std::max(1, (sections - count) / shape.wildcardEvery);
-    const int literals = std::max(0, sections - count - 1) - wildcardsAbout - shape.includes;
+    // The sections left beside `Host *` first and last, app1, the bastions and the `Match final`.
+    const int room = std::max(0, sections - count - 1);
+    const int literals = room - wildcardsAbout - shape.includes;
     int wildcards = 0;
     int included = 0;
     for (int i = 0; count < sections - 1; ++i, ++count) {
@@ -382,6 +384,22 @@ FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
                 + number(i / 250 % 250) + '.' + number(i % 250 + 1) + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray())
                 + (i % 7 == 0 ? "\n\tPort " + number(2000 + i % 1000) : QByteArray()) + "\n\n";
         }
+    }
+    // The Include sections stand evenly among the others only where room is left for all of them, and the
+    // edits name the middle wildcard section and the one after it.
+    if (literals < 0) {
+        file.undrawable = QStringLiteral("%1 sections leave %2 beside `Host *` first and last, app1 and %3 bastions%4, "
+                                         "fewer than its %5 Include sections and about %6 wildcard sections")
+                              .arg(sections)
+                              .arg(room)
+                              .arg(shape.bastions)
+                              .arg(shape.secondPass ? QStringLiteral(" and the `Match final`") : QString())
+                              .arg(shape.includes)
+                              .arg(wildcardsAbout);
+    } else if (wildcards < 3) {
+        file.undrawable = QStringLiteral("%1 sections hold %2 wildcard sections, and its edits need 3")
+                              .arg(sections)
+                              .arg(wildcards);
     }
     file.text += shape.everyHostLast ? everyHostFirst("\tUser me\n").chopped(1)
                                      : QByteArray("Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n");

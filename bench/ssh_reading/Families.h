@@ -46,6 +46,8 @@ struct FamilyFile {
         QString deleted;
     };
     QList<Fresh> fresh;
+    // Why the file lacks what its edits name at the size asked, or empty where it has it.
+    QString undrawable;
 };
 
 // A shape of configuration written at any number of sections; `folder` is where the main file stands
@@ -76,7 +78,8 @@ QList<Family> families();
 // `long=L` L letters before each wildcard section's number (`*-abc<j>-*`); `rename=number|grow|list` the
 // renamed section's new pattern, its number with a `b` after it (`*-<j>b-*`), a `b` before its last "*"
 // (`*-<j>-b*`, whose names are among the old pattern's), or a line of the old pattern and that.
-// None when the spec is not understood.
+// A size too small for the shape's fixed sections, Include sections and three wildcard sections gives a
+// file whose `undrawable` says so. None when the spec is not understood.
 std::optional<Family> shapedFamily(const QString& spec);
 
 // The shapes `families --vary` sweeps.

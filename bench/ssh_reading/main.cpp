@@ -40,7 +40,8 @@
 //                                    ratios, the main thread's longest stall, and every edit past its
 //                                    budget (a ratio above 0.5, a growth above 1.5); a SHAPE (such as
 //                                    `wild=3,jumps=5:3,final`, see shapedFamily) draws a family of its
-//                                    own, and `--vary` the shapes of variedShapes
+//                                    own, and `--vary` the shapes of variedShapes; a size too small for a
+//                                    shape is refused before anything is measured
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -972,12 +973,28 @@ int familyFigures(const QList<Family>& chosen, QList<int> sizes)
     if (sizes.isEmpty()) {
         sizes = { 500, 1000, 2000, 5000 };
     }
+    // Every family is measured at every size asked, or nothing is measured.
+    bool drawable = true;
+    for (const Family& family : chosen) {
+        for (const int sections : std::as_const(sizes)) {
+            const QString undrawable = family.file(sections, QDir::tempPath()).undrawable;
+            if (!undrawable.isEmpty()) {
+                std::fprintf(stderr, "%s cannot be drawn at %d sections: %s\n", qPrintable(family.name), sections,
+                    qPrintable(undrawable));
+                drawable = false;
+            }
+        }
+    }
+    if (!drawable) {
+        return 2;
+    }
     std::printf("load average %s\n", qPrintable(loadAverage()));
     printResolver();
     QStringList over;
     bool read = true;
     for (const Family& family : chosen) {
         std::vector<MixedFigures> all;
+        QList<int> measured;
         for (const int sections : std::as_const(sizes)) {
             QTemporaryDir dir;
             const FamilyFile made = family.file(sections, dir.path());
@@ -1017,12 +1034,13 @@ int familyFigures(const QList<Family>& chosen, QList<int> sizes)
                 }
             }
             all.push_back(*figures);
+            measured.append(sections);
         }
         if (all.size() < 2 || !all.front().ssh || !all.back().ssh) {
             continue;
         }
-        std::printf(
-            "%s: growth of each ratio from %d to %d sections:", qPrintable(family.name), sizes.front(), sizes.back());
+        std::printf("%s: growth of each ratio from %d to %d sections:", qPrintable(family.name), measured.front(),
+            measured.back());
         for (std::size_t e = 0; e < all.front().medians.size() && e < all.back().medians.size(); ++e) {
             const double from = all.front().medians[e] / *all.front().ssh;
             const double to = all.back().medians[e] / *all.back().ssh;
@@ -1035,6 +1053,9 @@ int familyFigures(const QList<Family>& chosen, QList<int> sizes)
             }
         }
         std::printf("\n");
+    }
+    if (!read) {
+        std::printf("not every file was read: the edits of those are not measured\n");
     }
     std::printf("%s\n", over.isEmpty() ? "every edit within its budget" : "past the budget:");
     for (const QString& line : std::as_const(over)) {
