@@ -666,6 +666,15 @@ int diskNumber(const SshReading& reading, const QString& path, int number)
     return onDisk;
 }
 
+// Where a line of the reading of `entry`'s document stands in the file on disk.
+QString placeOnDisk(const ConfigEntry& entry, SshReading::Line line)
+{
+    if (const ConfigFile* document = ConfigFile::of(entry.store())) {
+        line.number = diskNumber(*document->reading()->ssh(), line.file, line.number);
+    }
+    return placeOf(line);
+}
+
 // The lines of a text; the part after its last line break is a line of its own only at the end of its file.
 std::vector<QStringView> linesOf(QStringView text, bool fileEnd)
 {
@@ -923,7 +932,7 @@ std::optional<QString> unreadFilesProblem(
         if (reached) {
             return translated("ssh reads %1 at %2, and it was not read here: %3. What it holds may change what ssh "
                               "makes of this edit, so the edit is not made.")
-                .arg(tildePath(file.file), placeOf(file.include), file.reason);
+                .arg(tildePath(file.file), placeBefore(before, after, file.include), file.reason);
         }
     }
     return std::nullopt;
@@ -1504,7 +1513,7 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
     }
     return translated("ssh reads %1 for %2 from %3, which it reads first and which applies: this value would never "
                       "be used. Change that line instead.")
-        .arg(key, entry.alias(), placeOf(*shadowing.line));
+        .arg(key, entry.alias(), placeOnDisk(entry, *shadowing.line));
 }
 
 std::optional<QString> ReadingCheck::shadowNote(const ConfigEntry& entry, const QString& key)
@@ -1513,7 +1522,7 @@ std::optional<QString> ReadingCheck::shadowNote(const ConfigEntry& entry, const 
     if (!line) {
         return std::nullopt;
     }
-    return translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOf(*line));
+    return translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOnDisk(entry, *line));
 }
 
 ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QString& key)

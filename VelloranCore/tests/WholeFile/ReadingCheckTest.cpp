@@ -1158,6 +1158,61 @@ TEST_F(ReadingCheckTest, ALineIsCitedWhereTheFileOnDiskHasIt)
     }
 }
 
+// A refusal or a note of an edit cites the line it is judged by where the file written by hand has it, not
+// where the text the application would write (a blank line between sections) has it: the Include of a
+// file not read, and a line read first that shadows the value given.
+TEST_F(ReadingCheckTest, AnEditCitesTheLineItIsJudgedByWhereTheFileOnDiskHasIt)
+{
+    const auto setUser = [](ConfigFile& d, const char* alias) {
+        return EntryEdit::setField(
+            *entry(d, QString::fromLatin1(alias)), EntryEdit::Field::user, QStringLiteral("bob"));
+    };
+    const QByteArray shadowed = "Host x\n  User y\nHost *\n  User star\nHost web\n  HostName w\n";
+    const struct {
+        const char* what;
+        QByteArray config;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        // The edit is made inside a transaction that notes a shadowed value instead of refusing it.
+        bool noting;
+        QString cited;
+    } cases[] = {
+        { "the Include of a file not read, in the second section", "Host a\n  User u\nHost foo\n  Include inc.conf\n",
+            [&](ConfigFile& d) { return setUser(d, "foo"); }, false,
+            QStringLiteral("line 4 of ~/.ssh/config (“Include inc.conf”)") },
+        { "the Include of a file not read, after a comment and blank lines",
+            "# hosts\n\n\nHost foo\n\n  Include inc.conf\n  User f\n", [&](ConfigFile& d) { return setUser(d, "foo"); },
+            false, QStringLiteral("line 6 of ~/.ssh/config") },
+        { "the Include of a file not read, below a line the edit adds",
+            "Host *\n  Port 22\nHost foo\n  Include inc.conf\n", [&](ConfigFile& d) { return setUser(d, "*"); }, false,
+            QStringLiteral("line 4 of ~/.ssh/config") },
+        { "a User read first from a section before", shadowed, [&](ConfigFile& d) { return setUser(d, "web"); }, false,
+            QStringLiteral("line 4 of ~/.ssh/config (“User star”)") },
+        { "a User read first, noted", shadowed, [&](ConfigFile& d) { return setUser(d, "web"); }, true,
+            QStringLiteral("line 4 of ~/.ssh/config (“User star”)") },
+    };
+    // The included file does not fit in what is left of the bound of a reading.
+    const ReadLimitsOverride bounds(qsizetype(64) << 20, 3000);
+    write(QStringLiteral("inc.conf"), "Host foo\n  User x\n" + QByteArray(4000, '#') + '\n');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("config"), c.config);
+        const auto document = open();
+        QString told;
+        if (c.noting) {
+            EntryEdit::Transaction transaction(document->managedObjectContext());
+            transaction.noteShadowedValues();
+            const EntryEdit::Result made = transaction.finish(c.edit(*document));
+            ASSERT_TRUE(made.done()) << qPrintable(made.refusal);
+            told = made.note;
+        } else {
+            const EntryEdit::Result refused = c.edit(*document);
+            ASSERT_TRUE(refused.refused());
+            told = refused.refusal;
+        }
+        EXPECT_TRUE(told.contains(c.cited)) << qPrintable(told);
+    }
+}
+
 // A file's pieces in runs, written '|' between runs and '/' between pieces.
 QList<QStringList> piecesOf(const QString& written)
 {
