@@ -26,16 +26,19 @@ QString quoted(QStringView text)
     return text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…");
 }
 
-Words::Words(QStringList words)
+Words::Words(QStringList words, quint32 line, const QString& text)
+    : m_line(line)
 {
-    if (words.size() == 1 && words.front().data_ptr().d_ptr()) {
-        m_size = qint32(words.front().size());
-        const SharedText::Place place = SharedText::takeBuffer(std::move(words.first()));
-        m_at = place.buffer;
-        m_from = qint32(place.offset);
-        return;
+    if (words.size() == 1 && words.front().data_ptr().d == text.data_ptr().d && text.data_ptr().d) {
+        const qsizetype distance = words.front().data_ptr().freeSpaceAtBegin() - qsizetype(line);
+        const qsizetype length = words.front().size();
+        if (distance >= 0 && distance < (qsizetype(1) << distanceBits) && length < (qsizetype(1) << lengthBits)) {
+            m_shape = oneWord | quint32(length) << formBits | quint32(distance) << (formBits + lengthBits);
+            m_at = SharedText::takeBuffer(std::move(words.first())).buffer;
+            return;
+        }
     }
-    // A word over no buffer of its own (an empty one) is listed, as several are.
+    // A word of a buffer of its own (one built, an empty one) is listed, as several are.
     if (words.isEmpty()) {
         return;
     }
@@ -44,27 +47,34 @@ Words::Words(QStringList words)
         new (first + i) QString(words.at(i));
     }
     m_at = data;
-    m_from = qint32(words.size());
+    m_shape = listed | quint32(words.size()) << formBits;
 }
 
-Words Words::unsplit(QString value)
+Words Words::unsplit(QString value, quint32 line)
+{
+    Words words = none(line);
+    words.m_at = new QString(std::move(value));
+    words.m_shape = unsplitText;
+    return words;
+}
+
+Words Words::none(quint32 line)
 {
     Words words;
-    words.m_at = new QString(std::move(value));
-    words.m_size = unsplitText;
+    words.m_line = line;
     return words;
 }
 
 Words::Words(const Words& other)
-    : m_from(other.m_from)
-    , m_size(other.m_size)
+    : m_line(other.m_line)
+    , m_shape(other.m_shape)
 {
-    if (m_size == unsplitText) {
+    if (form() == unsplitText) {
         m_at = new QString(*static_cast<const QString*>(other.m_at));
         return;
     }
     m_at = other.m_at;
-    if (m_size >= 0) {
+    if (form() == oneWord) {
         static_cast<Text*>(m_at)->ref();
     } else if (m_at) {
         static_cast<List*>(m_at)->ref();
@@ -73,16 +83,16 @@ Words::Words(const Words& other)
 
 Words::Words(Words&& other) noexcept
     : m_at(std::exchange(other.m_at, nullptr))
-    , m_from(std::exchange(other.m_from, 0))
-    , m_size(std::exchange(other.m_size, listed))
+    , m_line(other.m_line)
+    , m_shape(std::exchange(other.m_shape, listed))
 {
 }
 
 Words& Words::operator=(Words other) noexcept
 {
     std::swap(m_at, other.m_at);
-    std::swap(m_from, other.m_from);
-    std::swap(m_size, other.m_size);
+    std::swap(m_line, other.m_line);
+    std::swap(m_shape, other.m_shape);
     return *this;
 }
 
@@ -90,11 +100,11 @@ Words::~Words()
 {
     // A pointer to a buffer gives back the reference as it ends, and the buffer (and the words it lists)
     // with the last.
-    if (m_size >= 0) {
+    if (form() == oneWord) {
         const QString::DataPointer dropped(static_cast<Text*>(m_at), nullptr);
-    } else if (m_size == listed) {
+    } else if (form() == listed) {
         const QArrayDataPointer<QString> dropped(
-            static_cast<List*>(m_at), m_at ? const_cast<QString*>(listedWords()) : nullptr, m_from);
+            static_cast<List*>(m_at), m_at ? const_cast<QString*>(listedWords()) : nullptr, count());
     } else {
         delete static_cast<QString*>(m_at);
     }
@@ -102,17 +112,17 @@ Words::~Words()
 
 QString Words::one() const
 {
-    return SharedText::textAt(static_cast<Text*>(m_at), m_from, m_size);
+    return SharedText::textAt(static_cast<Text*>(m_at), qsizetype(m_line) + distance(), length());
 }
 
 QStringList Words::heldList() const
 {
-    if (m_size != listed || !m_at) {
+    if (form() != listed || !m_at) {
         return {};
     }
     auto* data = static_cast<List*>(m_at);
     data->ref();
-    return QStringList(QArrayDataPointer<QString>(data, const_cast<QString*>(listedWords()), m_from));
+    return QStringList(QArrayDataPointer<QString>(data, const_cast<QString*>(listedWords()), count()));
 }
 
 QString KeyList::Iterator::operator*() const
@@ -180,19 +190,19 @@ std::optional<QStringList> sharedWords(const QString& text, QStringView value)
 
 QStringList Words::list() const
 {
-    if (m_size == unsplitText) {
+    if (form() == unsplitText) {
         const QString& text = *static_cast<const QString*>(m_at);
         return sharedWords(text, text).value_or(QStringList());
     }
-    return m_size >= 0 ? QStringList { one() } : heldList();
+    return form() == oneWord ? QStringList { one() } : heldList();
 }
 
 void Words::forEachHeld(const std::function<void(const QString&)>& take) const
 {
-    if (m_size >= 0) {
+    if (form() == oneWord) {
         take(one());
-    } else if (m_size == listed) {
-        for (qint32 i = 0; i < m_from; ++i) {
+    } else if (form() == listed) {
+        for (qsizetype i = 0; i < count(); ++i) {
             take(listedWords()[i]);
         }
     }
@@ -216,6 +226,7 @@ QExplicitlySharedDataPointer<const Naming> namingOf(QString spelled, QString key
     naming->spelledKey = std::move(spelled);
     naming->key = std::move(key);
     naming->facts = facts;
+    naming->changesVerdict = !facts || facts->changesVerdict;
     return QExplicitlySharedDataPointer<const Naming>(naming);
 }
 
@@ -414,6 +425,7 @@ public:
     LineReader(Piece& piece, const QString& text)
         : m_piece(piece)
         , m_text(text)
+        , m_base(text.data_ptr().d ? text.data_ptr().freeSpaceAtBegin() : 0)
     {
     }
 
@@ -454,14 +466,15 @@ private:
         QExplicitlySharedDataPointer<const Naming> naming = overlong
             ? namingOf(quoted(parsed.keyword), quoted(parsed.keyword).toLower(), nullptr)
             : keyNameIn(text, parsed.keyword);
+        // A piece's buffer is far shorter than 2^32 characters (see SharedText).
+        const auto lineAt = quint32(m_base + keyStart);
         LineRecord record;
-        record.start = qint32(keyStart);
+        record.words = Words::none(lineAt);
         record.setNaming(std::move(naming));
         if (text.size() > Piece::countedText) {
             const auto length = int((value.data() + value.size() - text.constData()) - keyStart);
             m_piece.rare().linePlaces.push_back({ m_number, length });
         }
-        record.segment = m_current;
         const int index = int(m_piece.lines.size());
         m_piece.lines.push_back(record);
         LineRecord& added = m_piece.lines.back();
@@ -478,7 +491,8 @@ private:
                 refuse(translated("invalid quotes"));
                 return;
             }
-            added.words = kept ? Words(*std::move(words)) : Words::unsplit(Utils::sharedPart(text, value));
+            added.words = kept ? Words(*std::move(words), lineAt, text)
+                               : Words::unsplit(Utils::sharedPart(text, value), lineAt);
         }
         if (!added.facts()) {
             if (!m_unknown.contains(added.key())) {
@@ -501,7 +515,6 @@ private:
         }
         if (added.key() == u"host" || added.key() == u"match") {
             open(added.key() == u"host" ? hostSection(index, added.words, refuse) : matchSection(index, value, refuse));
-            added.segment = m_current;
             return;
         }
         if (added.key() == u"include") {
@@ -541,6 +554,8 @@ private:
 
     Piece& m_piece;
     const QString& m_text;
+    // Where the text starts in its buffer.
+    const qsizetype m_base;
     // The sections read so far, the lead first.
     std::vector<PieceSegment> m_segments { PieceSegment() };
     int m_current = 0;
@@ -598,18 +613,18 @@ void indexSections(Piece& piece)
     }
 }
 
-// Which lines can change a verdict: a keyword that takes part in one, an unknown key, a refused line.
-void markVerdictLines(Piece& piece)
+// The lines ssh refuses, which can change a verdict whatever their keyword: each takes a naming of its own.
+void markRefusedLines(Piece& piece)
 {
-    const auto refused = [&](int line) {
-        return std::any_of(piece.refusals().begin(), piece.refusals().end(),
-            [&](const Piece::Refusal& refusal) { return refusal.line == line; });
-    };
-    for (int l = 0; l < int(piece.lines.size()); ++l) {
-        LineRecord& line = piece.lines[std::size_t(l)];
-        const bool lineRefused = !piece.refusals().empty() && refused(l);
-        line.changesVerdict = !line.facts() || line.facts()->changesVerdict || lineRefused;
-        line.refused = lineRefused;
+    for (const Piece::Refusal& refusal : piece.refusals()) {
+        LineRecord& line = piece.lines[std::size_t(refusal.line)];
+        if (line.refused()) {
+            continue;
+        }
+        auto* refused = new Naming(*line.naming());
+        refused->changesVerdict = true;
+        refused->refused = true;
+        line.setNaming(QExplicitlySharedDataPointer<const Naming>(refused));
     }
 }
 
@@ -623,10 +638,12 @@ void summarize(Piece& piece)
     piece.canonicalizes = any([](const LineRecord& line) {
         return slotOf(line.facts()) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
     });
-    piece.literalIgnores = any([&](const LineRecord& line) {
-        return (slotOf(line.facts()) == ReadingSlot::ignoreUnknown || line.key() == u"include")
-            && piece.segments[std::size_t(line.segment)].literalOnly;
-    });
+    piece.literalIgnores = false;
+    for (int l = 0; l < piece.lineCount() && !piece.literalIgnores; ++l) {
+        const LineRecord& line = piece.lines[std::size_t(l)];
+        piece.literalIgnores = (slotOf(line.facts()) == ReadingSlot::ignoreUnknown || line.key() == u"include")
+            && piece.segments[std::size_t(piece.segmentOf(l))].literalOnly;
+    }
     piece.holdsFiles = any([](const LineRecord& line) { return fileListOf(line.facts()) >= 0; });
     piece.hostNameAround = any([](const LineRecord& line) {
         return slotOf(line.facts()) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
@@ -780,8 +797,11 @@ void Piece::forEachHostNameTarget(
 {
     for (int l = firstLine; l < endLine; ++l) {
         const LineRecord& line = lines[std::size_t(l)];
-        const PieceSegment& segment = segments[std::size_t(line.segment)];
-        if (!isHostName(line) || !segment.literalOnly) {
+        if (!isHostName(line)) {
+            continue;
+        }
+        const PieceSegment& segment = segments[std::size_t(segmentOf(l))];
+        if (!segment.literalOnly) {
             continue;
         }
         // A value without "%" comes to itself for every name: it is not built again for each.
@@ -800,9 +820,10 @@ qsizetype Piece::hostNameTargetCount(int firstLine, int endLine) const
 {
     qsizetype count = 0;
     for (int l = firstLine; l < endLine; ++l) {
-        const LineRecord& line = lines[std::size_t(l)];
-        const PieceSegment& segment = segments[std::size_t(line.segment)];
-        if (isHostName(line) && segment.literalOnly) {
+        if (!isHostName(lines[std::size_t(l)])) {
+            continue;
+        }
+        if (const PieceSegment& segment = segments[std::size_t(segmentOf(l))]; segment.literalOnly) {
             count += segment.patterns.size();
         }
     }
@@ -838,9 +859,43 @@ int Piece::parentOf(int continuation) const
     return found->segment;
 }
 
+int Piece::segmentOf(int line) const
+{
+    // The sections open in the order of the lines: a Host or Match section at its header, a continuation
+    // after its Include line, which stands in the section before. Nearly every piece has one section after
+    // its lead.
+    const auto opens = [&](std::size_t s) {
+        const PieceSegment& segment = segments[s];
+        if (segment.kind != PieceSegment::Kind::continuation) {
+            return segment.header;
+        }
+        const auto include = std::lower_bound(includes().begin(), includes().end(), int(s),
+            [](const Include& held, int continuation) { return held.continuation < continuation; });
+        return include->line + 1;
+    };
+    std::size_t low = 1;
+    std::size_t high = segments.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (opens(middle) <= line) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return int(low) - 1;
+}
+
 bool Piece::isHostName(const LineRecord& line)
 {
     return slotOf(line.facts()) == ReadingSlot::hostName;
+}
+
+qsizetype Piece::startOf(const LineRecord& line) const
+{
+    // The line's place counts from the start of the buffer the piece's text stands in.
+    const QString held = text.text();
+    return qsizetype(line.words.line()) - (held.data_ptr().d ? held.data_ptr().freeSpaceAtBegin() : 0);
 }
 
 const Piece::Rare::LinePlace* Piece::listedPlace(const LineRecord& line) const
@@ -849,8 +904,8 @@ const Piece::Rare::LinePlace* Piece::listedPlace(const LineRecord& line) const
         return nullptr;
     }
     // The line may be a copy of the piece's record: it is found by where it starts.
-    const auto found = std::lower_bound(lines.begin(), lines.end(), line.start,
-        [](const LineRecord& held, qint32 start) { return held.start < start; });
+    const auto found = std::lower_bound(lines.begin(), lines.end(), line.words.line(),
+        [](const LineRecord& held, quint32 start) { return held.words.line() < start; });
     return &m_rare->linePlaces[std::size_t(found - lines.begin())];
 }
 
@@ -861,18 +916,19 @@ int Piece::numberOf(const LineRecord& line) const
     }
     // Counted over the characters themselves, which the compiler does several at a time.
     const char16_t* start = text.view().utf16();
-    return int(std::count(start, start + line.start, u'\n')) + 1;
+    return int(std::count(start, start + startOf(line), u'\n')) + 1;
 }
 
 QStringView Piece::textOf(const LineRecord& line) const
 {
     if (const Rare::LinePlace* place = listedPlace(line)) {
-        return text.view().sliced(line.start, place->length);
+        return text.view().sliced(startOf(line), place->length);
     }
     // As the tokenizer reads a line: to its end, without the blanks and form feeds there.
     const QStringView all = text.view();
-    const qsizetype feed = all.indexOf(u'\n', line.start);
-    QStringView rest = all.sliced(line.start, (feed < 0 ? all.size() : feed) - line.start);
+    const qsizetype start = startOf(line);
+    const qsizetype feed = all.indexOf(u'\n', start);
+    QStringView rest = all.sliced(start, (feed < 0 ? all.size() : feed) - start);
     while (!rest.isEmpty()
         && (rest.back() == u' ' || rest.back() == u'\t' || rest.back() == u'\r' || rest.back() == u'\f')) {
         rest.chop(1);
@@ -960,9 +1016,10 @@ std::shared_ptr<const Piece> parse(const QString& text)
     piece->text = SharedText(text);
     piece->textHash = qHashBits(text.data(), std::size_t(text.size()) * sizeof(QChar), 1);
     piece->lines.reserve(keywordLineEstimate(text));
-    LineReader(*piece, text).read();
+    // Read over the piece's own text, whose buffer its lines' places count in.
+    LineReader(*piece, piece->text.text()).read();
     indexSections(*piece);
-    markVerdictLines(*piece);
+    markRefusedLines(*piece);
     summarize(*piece);
     trimLists(*piece);
     return piece;

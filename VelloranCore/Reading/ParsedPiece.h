@@ -42,32 +42,37 @@ struct Criterion {
 // does not take as much again.
 QString quoted(QStringView text);
 
-// The words of a line's value as ssh splits them. A value of ordinary length keeps them split; a long
-// one only its text, which shares the piece's buffer, and splits it when asked: its words are not held
-// beside the text they are read from, and those written without quotes share that buffer too. Every line
-// has a record: it holds the buffer of its one word (most lines) and the word's place in it, or the buffer
-// of its list of words, in 16 bytes, where a string alone would take 24 and a choice of forms 32.
+// The words of a line's value as ssh splits them, and where the line stands. A value of ordinary length keeps
+// them split; a long one only its text, which shares the piece's buffer, and splits it when asked: its words
+// are not held beside the text they are read from, and those written without quotes share that buffer too.
+// Every line has a record, which keeps its place here: one word (most lines) is found from it, in the buffer
+// this holds, by its distance from the line's start and its length; several words are a list of their own.
+// The record takes 16 bytes for the line's place and its words, where a string alone would take 24.
 class Words {
 public:
     Words() = default;
-    explicit Words(QStringList words);
-    // The words of a value held by `value`, a string over the text it is read from.
-    static Words unsplit(QString value);
+    // The words `words` of the line that starts at `line` in the buffer of `text` (see `line()`): a word of
+    // `text`'s buffer near enough to its line is found from the line's place rather than listed.
+    Words(QStringList words, quint32 line, const QString& text);
+    // The words of a value held by `value`, a string over the text it is read from, of the line at `line`.
+    static Words unsplit(QString value, quint32 line);
+    // No words, of the line at `line`.
+    static Words none(quint32 line);
     Words(const Words& other);
     Words(Words&& other) noexcept;
     Words& operator=(Words other) noexcept;
     ~Words();
 
-    qsizetype size() const { return m_size >= 0 ? 1 : m_size == listed ? m_from : list().size(); }
+    qsizetype size() const { return form() == oneWord ? 1 : form() == listed ? count() : list().size(); }
     bool isEmpty() const { return size() == 0; }
     // The word at `i`, or an empty text past the last.
     QString value(qsizetype i) const
     {
-        if (m_size >= 0) {
+        if (form() == oneWord) {
             return i == 0 ? one() : QString();
         }
-        if (m_size == listed) {
-            return i >= 0 && i < m_from ? listedWords()[i] : QString();
+        if (form() == listed) {
+            return i >= 0 && i < count() ? listedWords()[i] : QString();
         }
         return list().value(i);
     }
@@ -78,6 +83,9 @@ public:
     // The list it holds (a value of several words), sharing its buffer: empty for one word or a value split
     // when asked.
     QStringList heldList() const;
+    // Where the line starts, in characters from the start of the buffer its piece's text stands in (from the
+    // start of that text where it has no buffer).
+    quint32 line() const { return m_line; }
 
     // Each word in turn, as `value` gives it.
     class Iterator {
@@ -105,8 +113,16 @@ public:
 private:
     using Text = SharedText::Buffer;
     using List = QTypedArrayData<QString>;
-    // The forms other than one word, in `m_size`.
-    enum : qint32 { listed = -1, unsplitText = -2 };
+    // The forms, in the lowest bits of `m_shape`.
+    enum : quint32 { listed = 0, oneWord = 1, unsplitText = 2, formBits = 2, formMask = (1u << formBits) - 1 };
+    // A word's length and its distance from the line's start, above the form: a value of ordinary length
+    // (see longValue) is far shorter than 2^13 characters; a word farther from its line's start is listed.
+    static constexpr int lengthBits = 13;
+    static constexpr int distanceBits = 32 - formBits - lengthBits;
+    quint32 form() const { return m_shape & formMask; }
+    qsizetype count() const { return qsizetype(m_shape >> formBits); }
+    qsizetype length() const { return qsizetype((m_shape >> formBits) & ((1u << lengthBits) - 1)); }
+    qsizetype distance() const { return qsizetype(m_shape >> (formBits + lengthBits)); }
     // The one word, sharing the buffer it stands in.
     QString one() const;
     const QString* listedWords() const
@@ -114,30 +130,22 @@ private:
         return List::dataStart(static_cast<List*>(m_at), alignof(List::AlignmentDummy));
     }
 
-    // Where `m_size` is not negative, one word of that length: the buffer of text it stands in and its start
-    // there. Where it is `listed`, none or several words: the buffer of their list, which they begin (none
-    // for no words), and their number. Otherwise a value split when asked: its text, which this owns. Each
+    // For one word, the buffer of text it stands in; for `listed`, the buffer of the list of words, which
+    // they begin (none for no words); otherwise a value split when asked: its text, which this owns. Each
     // buffer holds a reference this gives back.
     void* m_at = nullptr;
-    qint32 m_from = 0;
-    qint32 m_size = listed;
+    quint32 m_line = 0;
+    // The form; above it, for one word its length and its distance from the line's start, for `listed`
+    // the number of words.
+    quint32 m_shape = listed;
 };
 
 // One line with a keyword, as parsed in its piece.
 struct LineRecord {
-    // Every line of every piece has this record: its fields are laid out to leave little padding, what the
-    // lines of one keyword share stands behind one pointer, and its number and the end of its text are read
-    // from the piece's text (Piece::numberOf, Piece::textOf) rather than held.
-    // Where the line's text starts in the piece: at its keyword.
-    qint32 start = 0;
-    // The piece's section the line stands in (its header's own, for a header). A piece is far shorter than
-    // 2^29 characters (the bound of a reading's files is below that), and a section takes a line: the index
-    // leaves its two highest bits to the flags, which would take a padded word of their own.
-    qint32 segment : 30 = 0;
-    // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
-    // a line ssh refuses.
-    bool changesVerdict : 1 = false;
-    bool refused : 1 = false;
+    // Every line of every piece has this record, in 24 bytes: what the lines of one keyword share (with
+    // the flags a line's keyword and refusal give) stands behind one pointer, the line's place is kept with
+    // its words, and its number, the end of its text and its section are read from the piece
+    // (Piece::numberOf, Piece::textOf, Piece::segmentOf) rather than held.
     Words words;
 
     // The key in lower case, and its facts (none for an unknown key).
@@ -147,15 +155,21 @@ struct LineRecord {
     const QString& spelledKey() const { return m_naming->spelledKey; }
     // Why ssh refuses the value where it uses it for a host (none: it takes it).
     const QString& usedRefusal() const { return m_naming->usedRefusal; }
+    // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
+    // a line ssh refuses.
+    bool changesVerdict() const { return m_naming->changesVerdict; }
+    bool refused() const { return m_naming->refused; }
 
     // The key as written and in lower case, its facts and the refusal of its value: the lines of a keyword
     // spelled alike that ssh takes share one, so that a line's record holds a pointer instead of three
-    // strings.
+    // strings. A line ssh refuses, or refuses where it uses its value, has one of its own.
     struct Naming : QSharedData {
         QString spelledKey;
         QString key;
         const KeywordFacts* facts = nullptr;
         QString usedRefusal;
+        bool changesVerdict = false;
+        bool refused = false;
     };
     void setNaming(QExplicitlySharedDataPointer<const Naming> naming) { m_naming = std::move(naming); }
     const QExplicitlySharedDataPointer<const Naming>& naming() const { return m_naming; }
@@ -519,6 +533,8 @@ struct Piece {
     static bool isHostName(const LineRecord& line);
     // The line's number in the piece, counted from 1.
     int numberOf(const LineRecord& line) const;
+    // The piece's section the line at `line` stands in (its header's own, for a header).
+    int segmentOf(int line) const;
     // The line's text: from its keyword, without the blanks after it.
     QStringView textOf(const LineRecord& line) const;
     // Calls `take` with its text and each text it parsed from it.
@@ -533,6 +549,8 @@ private:
         static const Rare none;
         return m_rare ? *m_rare : none;
     }
+    // Where the line's text starts in the piece: at its keyword.
+    qsizetype startOf(const LineRecord& line) const;
     // The line's number and length as listed; none where the piece is short enough to read them from.
     const Rare::LinePlace* listedPlace(const LineRecord& line) const;
 

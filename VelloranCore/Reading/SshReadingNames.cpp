@@ -351,7 +351,7 @@ void SshReading::Data::countOtherHostNames(const Span& span, int sign, NameFacts
     const Parsed::Piece& piece = *span.piece;
     for (int l = span.firstLine; l < span.endLine; ++l) {
         const LineRecord& line = piece.lines[std::size_t(l)];
-        if (!Piece::isHostName(line) || piece.segments[std::size_t(line.segment)].literalOnly) {
+        if (!Piece::isHostName(line) || piece.segments[std::size_t(piece.segmentOf(l))].literalOnly) {
             continue;
         }
         const QString value = line.words.value(0);
@@ -1072,7 +1072,7 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_itera
         const Piece& piece = *span.piece;
         for (int l = span.firstLine; l < span.endLine; ++l) {
             if (const LineRecord& line = piece.lines[std::size_t(l)]; Piece::isHostName(line)) {
-                const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
+                const PieceSegment& segment = piece.segments[std::size_t(piece.segmentOf(l))];
                 found.hostNames.append(
                     (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));
             }

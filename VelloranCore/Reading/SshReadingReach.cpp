@@ -267,7 +267,7 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
 
 unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
 {
-    if (line.refused) {
+    if (line.refused()) {
         return SshReading::everyPart;
     }
     if (!line.facts()) {
@@ -1143,7 +1143,7 @@ SshReading::DividingSection SshReading::Data::dividingSection(int index, unsigne
             continue;
         }
         const KeywordFacts* facts = record.facts();
-        if (record.refused || !facts || facts->reading != KeywordFacts::Reading::firstValue || facts->everySection
+        if (record.refused() || !facts || facts->reading != KeywordFacts::Reading::firstValue || facts->everySection
             || facts->decidesEveryPart || slotOf(facts) == ReadingSlot::ignoreUnknown || fileListOf(facts) >= 0) {
             section.cumulative = true;
             continue;
@@ -1596,7 +1596,7 @@ std::optional<DifferingLines> differingLines(const SshReading::Data& was, const 
         for (qsizetype s = spanEnds.prefix; s < end; ++s) {
             const Data::Span& span = spans[std::size_t(s)];
             for (int l = span.firstLine; l < span.endLine; ++l) {
-                if (span.piece->lines[std::size_t(l)].changesVerdict) {
+                if (span.piece->lines[std::size_t(l)].changesVerdict()) {
                     differing.lines[side].push_back({ span, &span.piece->lines[std::size_t(l)], int(s) });
                 }
             }
@@ -1605,7 +1605,7 @@ std::optional<DifferingLines> differingLines(const SshReading::Data& was, const 
             const Data::Span& next = spans[std::size_t(end)];
             if (next.firstSegment == 0) {
                 for (const int l : next.piece->segments.front().lines) {
-                    if (next.piece->lines[std::size_t(l)].changesVerdict) {
+                    if (next.piece->lines[std::size_t(l)].changesVerdict()) {
                         return std::nullopt;
                     }
                 }
@@ -1646,10 +1646,10 @@ public:
             addUnknownKey(*line.line);
             return true;
         }
-        const int local = line.line->segment;
+        const int local = piece.segmentOf(int(line.line - piece.lines.begin()));
         const PieceSegment& segment = piece.segments[std::size_t(local)];
         const bool header = segment.header >= 0 && &piece.lines[std::size_t(segment.header)] == line.line;
-        if (line.line->refused) {
+        if (line.line->refused()) {
             return false;
         }
         unsigned parts = header ? m_was.sectionParts(piece, local) | m_now.sectionParts(piece, local)
@@ -1702,8 +1702,9 @@ private:
         if (line.line->key() == u"include" && (!m_was.globalRefusals.empty() || !m_now.globalRefusals.empty())) {
             return nullptr;
         }
-        const int local = line.line->segment;
-        const PieceSegment& segment = line.span.piece->segments[std::size_t(local)];
+        const Piece& piece = *line.span.piece;
+        const int local = piece.segmentOf(int(line.line - piece.lines.begin()));
+        const PieceSegment& segment = piece.segments[std::size_t(local)];
         if (segment.kind != PieceSegment::Kind::lead && segment.kind != PieceSegment::Kind::continuation) {
             return &segment;
         }

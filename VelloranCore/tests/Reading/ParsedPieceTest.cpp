@@ -36,6 +36,10 @@ TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
         { "a long value of two words", QStringLiteral("CanonicalDomains a ") + longWord,
             { QStringLiteral("a"), longWord } },
         { "a long value of one word", QStringLiteral("User ") + longWord, { longWord } },
+        { "one word of the longest value kept", QStringLiteral("User ") + QString(4096, u'y'),
+            { QString(4096, u'y') } },
+        { "one word far from its line's start", QString(140000, u'k') + QStringLiteral(" \"alice\""),
+            { QStringLiteral("alice") } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +181,27 @@ TEST(ParsedPieceTest, ALinesNumberAndTextAreThoseOfItsLine)
     }
 }
 
+// Each line stands in the section open at its place: the lead before the first header, a Host or Match
+// section from its header on, the section after an Include from the line after it (the Include stands in
+// the section before), and a Host line ssh refuses, which opens none, in the section before it.
+TEST(ParsedPieceTest, EachLineStandsInTheSectionOpenAtItsPlace)
+{
+    const auto piece = Parsed::parse(QStringLiteral("User lead\nHost a\n  User u\nInclude x\n  Port 1\nHost\n"
+                                                    "Match host b\n  User v\n  Include y\n"));
+    const struct {
+        int section;
+        bool refused;
+    } expected[] = { { 0, false }, { 1, false }, { 1, false }, { 1, false }, { 2, false }, { 2, true }, { 3, false },
+        { 3, false }, { 3, false } };
+    ASSERT_EQ(piece->lines.size(), std::size(expected));
+    ASSERT_EQ(piece->segments.size(), 5U);
+    for (std::size_t l = 0; l < std::size(expected); ++l) {
+        EXPECT_EQ(piece->segmentOf(int(l)), expected[l].section) << l;
+        EXPECT_EQ(piece->lines[l].refused(), expected[l].refused) << l;
+        EXPECT_TRUE(!expected[l].refused || piece->lines[l].changesVerdict()) << l;
+    }
+}
+
 // The entries of an ordinary file (short Host sections of literal names, a wildcard section now and then),
 // each as the text of the piece the document gives for it.
 QStringList ordinaryEntries(int hosts)
@@ -202,10 +227,11 @@ TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
 {
     const auto piece = Parsed::parse(ordinaryEntries(200).join(QString()));
     ASSERT_EQ(piece->lineCount(), 200 * 5 + 2 * 2);
-    // About 98 bytes a line; records holding each line's key and facts, and a list for every value and
+    // About 71 bytes a line; records holding each line's key and facts, and a list for every value and
     // room for every kind of section, took about 150, and the lists of HostName and verdict lines beside
-    // the lines, with their flags in a word of their own and a list of each section's lines, about 120.
-    EXPECT_LE(piece->recordBytes(), 100 * piece->lineCount());
+    // the lines, with their flags in a word of their own and a list of each section's lines, about 120;
+    // lines that held their section and flags beside their place and their words, about 79.
+    EXPECT_LE(piece->recordBytes(), 75 * piece->lineCount());
 }
 
 // The same file as the reading parses it when the document gives it, a piece for each entry: a piece of
@@ -223,11 +249,12 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
         lines += piece->lineCount();
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
-    // About 78 bytes a line; a piece that kept the first lists took about 260, one that listed its
+    // About 59 bytes a line; a piece that kept the first lists took about 260, one that listed its
     // HostName, verdict and section lines about 165, one that kept its empty lead about 125, one that
-    // held its one section in a list of its own and a list of its names beside it about 94, and one whose
-    // lines held their numbers and lengths about 86.
-    EXPECT_LE(bytes, 80 * lines);
+    // held its one section in a list of its own and a list of its names beside it about 94, one whose
+    // lines held their numbers and lengths about 86, and one whose lines held their section and flags
+    // beside their place and their words about 67.
+    EXPECT_LE(bytes, 63 * lines);
 }
 
 // A `Match host` or `originalhost` list of literal names keys its section by the names it does not negate,
