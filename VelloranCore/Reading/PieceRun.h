@@ -19,11 +19,10 @@ namespace ReadingDetail {
 // once made never changes: the readings whose files hold it share it, on any thread, without a lock. What
 // a reading notes of the runs it read (RunRead, RunsShared) is its own.
 
-// What every span holds: its piece and where the span stands. A run of pieces holds its spans so, each
-// a whole piece (its lines and sections all of the piece's): their file and Include site are those of
-// where the run is read, and none of its pieces includes a file.
+// What every span holds: where the span stands. A run of pieces holds its spans so, each a whole piece
+// (its lines and sections all of the piece's), its piece at the same place among the run's pieces: their
+// file and Include site are those of where the run is read, and none of its pieces includes a file.
 struct HeldSpan {
-    const Parsed::Piece* piece = nullptr;
     // The file's line number before the piece's first line.
     int lineOffset = 0;
     // The reading's index of the span's first line and first section.
@@ -35,6 +34,7 @@ struct HeldSpan {
 // A span as the reading reads it: a run of a piece's lines read in one go, a whole piece, or the part
 // before, between or after its Include lines (the included files are read between).
 struct Span : HeldSpan {
+    const Parsed::Piece* piece = nullptr;
     int firstLine = 0;
     int endLine = 0;
     int firstSegment = 0;
@@ -54,12 +54,18 @@ struct SpanPlace {
     int segmentBase = 0;
     int site = -1;
     int carried = -1;
+    // The run's spans and its pieces, one a span: a span of the run finds its piece by its place, rather
+    // than every span of every run holding its piece's address.
+    const HeldSpan* spans = nullptr;
+    const std::shared_ptr<const Parsed::Piece>* pieces = nullptr;
+    const Parsed::Piece* pieceOf(const HeldSpan& relative) const { return pieces[&relative - spans].get(); }
     Span operator()(const HeldSpan& relative) const
     {
         Span span;
         static_cast<HeldSpan&>(span) = relative;
-        span.endLine = relative.piece->lineCount();
-        span.endSegment = int(relative.piece->segments.size());
+        span.piece = pieceOf(relative);
+        span.endLine = span.piece->lineCount();
+        span.endSegment = int(span.piece->segments.size());
         span.file = file;
         span.lineOffset += lineOffset;
         span.lineBase += lineBase;

@@ -57,7 +57,10 @@ struct Segment {
     // section whose applicability it takes over. -1: none (always applies).
     int parent = -1;
     Span span() const { return place ? (*place)(*held) : static_cast<const Span&>(*held); }
-    const Parsed::Piece& piece() const { return *held->piece; }
+    const Parsed::Piece& piece() const
+    {
+        return place ? *place->pieceOf(*held) : *static_cast<const Span&>(*held).piece;
+    }
 };
 // A line ssh stops at, and why; `hops`: those of a jump chain that comes back to one of them.
 struct Refusal {

@@ -212,7 +212,8 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
 {
     const PieceRun::Read& read = *run.read;
     const int spanBase = int(spans.size());
-    const SpanPlace place { file, lineOffset, lineCount, segmentCount, site, carried };
+    const SpanPlace place { file, lineOffset, lineCount, segmentCount, site, carried, read.spans.data(),
+        run.kept.data() };
     readRuns.push_back({ &run, spanBase, int(read.spans.size()), place(read.spans.front()) });
     spans.append(read.spans.data(), read.spans.size(), place);
     noteSpans(file, spanBase, int(spans.size()));
@@ -444,13 +445,14 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
     // A run's span holds its whole piece, from its first section.
     const int firstSegment = segment.place ? 0 : static_cast<const Span&>(held).firstSegment;
     segment.local = firstSegment + index - segmentBaseOf(held, segment.place);
-    segment.own = &held.piece->segments[std::size_t(segment.local)];
+    const Piece& piece = segment.piece();
+    segment.own = &piece.segments[std::size_t(segment.local)];
     switch (segment.own->kind) {
     case PieceSegment::Kind::lead:
         segment.parent = segment.place ? segment.place->carriedOf(held.carried) : held.carried;
         break;
     case PieceSegment::Kind::continuation:
-        segment.parent = ancestorOf(int(spanIndex), held.piece->parentOf(segment.local));
+        segment.parent = ancestorOf(int(spanIndex), piece.parentOf(segment.local));
         break;
     case PieceSegment::Kind::host:
     case PieceSegment::Kind::match:

@@ -53,7 +53,7 @@ void literalSectionsByRuns(const SshReading::Data& reading, const std::vector<co
             if (before(piece, read.lowest) || before(read.highest, piece)) {
                 continue;
             }
-            const auto pieceAt = [&](quint8 place) { return read.spans[place].piece; };
+            const auto pieceAt = [&](quint8 place) { return run.run->kept[place].get(); };
             const auto from = std::lower_bound(read.byPiece.begin(), read.byPiece.end(), piece,
                 [&](quint8 place, const Piece* sought) { return before(pieceAt(place), sought); });
             const auto to = std::upper_bound(from, read.byPiece.end(), piece,

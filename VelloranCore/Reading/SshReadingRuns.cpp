@@ -59,7 +59,6 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
     std::vector<std::pair<quint64, std::array<int, 2>>> named;
     for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
         SshReading::Data::HeldSpan span;
-        span.piece = piece.get();
         span.lineOffset = read.newlines;
         span.lineBase = read.lineCount;
         span.segmentBase = read.segmentCount;
@@ -123,7 +122,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         }
     }
     read.headers.shrink_to_fit();
-    const auto pieceAt = [&](quint8 place) { return read.spans[place].piece; };
+    const auto pieceAt = [&](quint8 place) { return pieces[place].get(); };
     std::sort(read.byPiece.begin(), read.byPiece.end(), [&](quint8 a, quint8 b) {
         return std::less<const Piece*>()(pieceAt(a), pieceAt(b)) || (pieceAt(a) == pieceAt(b) && a < b);
     });
