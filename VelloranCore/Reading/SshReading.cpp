@@ -812,11 +812,13 @@ constexpr qsizetype shortNames = 16;
 
 void SshReading::makeWhatEditsTakeOver() const
 {
-    d->hostNameTargets();
     d->keyLineCounts();
     d->hostNamesAround();
     chainsEndAtJumpHosts();
+    // The HostName targets and lines only the checks of a reading that may read the files twice ask, or of
+    // an edit that makes it so (which makes them then): a file read once is not asked them.
     if (d->secondPassPossible()) {
+        d->hostNameTargets();
         d->secondPassLines();
     }
     readsOwnAny(unknownKeys);

@@ -297,9 +297,9 @@ public:
     std::optional<QStringList> literalNamesByEnds(
         const QStringList& patterns, const QStringList& more, bool byInfixes = false) const;
     // Makes what a reading made after an edit takes over from this one, patched by the lines that differ,
-    // and what the first edits' checks ask of every line: the HostName targets, the counts of keyword
-    // lines, the texts around `%h`, whether jump chains end at the jump hosts, the HostName values a second
-    // pass may test, the sections reading unknown keys and the literal sections holding one, the names
+    // and what the first edits' checks ask of every line: the counts of keyword lines, the texts around
+    // `%h`, whether jump chains end at the jump hosts, the HostName targets and values a second pass may
+    // test (where one may), the sections reading unknown keys and the literal sections holding one, the names
     // standing for themselves, and the indexes the checks look names up in (the jump hosts and hops by
     // their ends, every tail of short names where a pattern holds text only between its wildcards). Called
     // where the reading is made ahead (on a worker, as the document opens), the first edit makes none of
