@@ -11,7 +11,7 @@ void LiteralIndex::parsed(const std::shared_ptr<const Piece>& piece)
     }
 }
 
-void LiteralIndex::takeOver(const LiteralIndex& previous)
+void LiteralIndex::takeOver(const LiteralIndex& previous, const std::function<FileRuns()>& previousRuns)
 {
     m_parsedAll = false;
     Shared& shared = *previous.m_shared;
@@ -20,7 +20,7 @@ void LiteralIndex::takeOver(const LiteralIndex& previous)
     // overlaid on it.
     const bool asBase = previous.m_parsedAll;
     if (asBase && !shared.base && !shared.piecesKnown) {
-        shared.pieces = previous.m_overlay;
+        shared.runs = previousRuns();
         shared.piecesKnown = true;
     }
     const std::size_t carried = asBase ? 0 : previous.m_overlay.size();
@@ -34,39 +34,51 @@ void LiteralIndex::takeOver(const LiteralIndex& previous)
     }
 }
 
-std::vector<const Piece*> LiteralIndex::piecesOf(
-    const QString& name, const std::function<std::vector<std::shared_ptr<const Piece>>()>& pieces)
+std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std::function<FileRuns()>& runs)
 {
     std::shared_ptr<const Base> base;
     {
         QMutexLocker lock(&m_shared->mutex);
         const bool ownPieces = !m_shared->base && !m_shared->piecesKnown;
+        // A base of every piece of this reading leaves none to overlay: its room is given back before the
+        // base is made.
+        if (ownPieces || m_parsedAll) {
+            m_overlay.clear();
+            m_overlay.shrink_to_fit();
+        }
         if (!m_shared->base) {
             auto made = std::make_shared<Base>();
-            // A reading that parsed every piece it reads holds those with a literal section in its overlay
-            // already, as the pieces known do: taken rather than copied.
-            std::vector<std::shared_ptr<const Piece>> kept = !ownPieces ? std::move(m_shared->pieces)
-                : m_parsedAll                                           ? std::move(m_overlay)
-                                                                        : pieces();
-            kept.erase(std::remove_if(kept.begin(), kept.end(),
-                           [](const std::shared_ptr<const Piece>& piece) { return piece->literalNames().isEmpty(); }),
-                kept.end());
-            kept.shrink_to_fit();
+            made->runs = !ownPieces ? std::move(m_shared->runs) : runs();
+            std::size_t pieces = 0;
             std::size_t names = 0;
-            for (const std::shared_ptr<const Piece>& piece : kept) {
+            const auto forEachNamed = [&](const auto& take) {
+                for (const auto& fileRuns : made->runs) {
+                    for (const std::shared_ptr<const ReadingDetail::PieceRun>& run : *fileRuns) {
+                        for (const std::shared_ptr<const Piece>& piece : run->kept) {
+                            if (!piece->literalNames().isEmpty()) {
+                                take(piece.get());
+                            }
+                        }
+                    }
+                }
+            };
+            forEachNamed([&](const Piece* piece) {
+                ++pieces;
                 names += std::size_t(piece->literalNames().size());
-            }
+            });
+            made->pieces.reserve(pieces);
             made->names.reserve(names);
-            for (qint32 p = 0; p < qint32(kept.size()); ++p) {
-                for (qint32 n = 0; n < qint32(kept[std::size_t(p)]->literalNames().size()); ++n) {
+            forEachNamed([&](const Piece* piece) {
+                const auto p = qint32(made->pieces.size());
+                made->pieces.push_back(piece);
+                for (qint32 n = 0; n < qint32(piece->literalNames().size()); ++n) {
                     made->names.push_back({ p, n });
                 }
-            }
-            made->kept = std::move(kept);
+            });
             // Each piece's list of names is found once, not at every comparison of the sort.
             std::vector<const QStringList*> lists;
-            lists.reserve(made->kept.size());
-            for (const std::shared_ptr<const Piece>& piece : made->kept) {
+            lists.reserve(made->pieces.size());
+            for (const Piece* piece : made->pieces) {
                 lists.push_back(&piece->literalNames());
             }
             const auto nameOf
@@ -74,11 +86,8 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
             std::sort(made->names.begin(), made->names.end(),
                 [&](const Named& a, const Named& b) { return nameOf(a).compare(nameOf(b)) < 0; });
             m_shared->base = std::move(made);
-            m_shared->pieces = {};
-        }
-        // A base of every piece of this reading leaves none to overlay.
-        if (ownPieces || m_parsedAll) {
-            m_overlay = {};
+            m_shared->runs.clear();
+            m_shared->runs.shrink_to_fit();
         }
         base = m_shared->base;
     }
@@ -87,7 +96,7 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
     const auto first = std::lower_bound(base->names.begin(), base->names.end(), name,
         [&](const Named& named, const QString& key) { return base->nameOf(named).compare(key) < 0; });
     for (auto named = first; named != base->names.end() && base->nameOf(*named) == name; ++named) {
-        add(base->kept[std::size_t(named->piece)].get());
+        add(base->pieces[std::size_t(named->piece)]);
     }
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
         for (const std::shared_ptr<const Piece>& piece : m_overlay) {
@@ -106,10 +115,10 @@ qint64 LiteralIndex::recordBytes() const
 {
     qint64 bytes = qint64(m_overlay.capacity() * sizeof(std::shared_ptr<const Piece>));
     QMutexLocker lock(&m_shared->mutex);
-    bytes += qint64(m_shared->pieces.capacity() * sizeof(std::shared_ptr<const Piece>));
+    bytes += qint64(m_shared->runs.capacity() * sizeof(FileRuns::value_type));
     if (const Base* base = m_shared->base.get()) {
         bytes += qint64(sizeof(Base) + base->names.capacity() * sizeof(Named)
-            + base->kept.capacity() * sizeof(std::shared_ptr<const Piece>));
+            + base->pieces.capacity() * sizeof(const Piece*) + base->runs.capacity() * sizeof(FileRuns::value_type));
     }
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Reading/MostlyOneIndex.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
+#include "VelloranCore/Reading/PieceRun.h"
 
 #include <QHash>
 #include <QMutex>
@@ -29,14 +30,16 @@
 // are still found by name: the reading keeps those it reads.
 class LiteralIndex {
 public:
+    // The lists of runs of pieces of the files a reading reads.
+    using FileRuns = std::vector<std::shared_ptr<const std::vector<std::shared_ptr<const ReadingDetail::PieceRun>>>>;
     // A piece this reading parsed itself.
     void parsed(const std::shared_ptr<const Parsed::Piece>& piece);
-    // Takes over the base and overlay of the reading before, once this reading's pieces are parsed.
-    void takeOver(const LiteralIndex& previous);
-    // The pieces holding a literal Host section of `name`, sorted; `pieces` gives every piece read, for
-    // a base made anew.
-    std::vector<const Parsed::Piece*> piecesOf(
-        const QString& name, const std::function<std::vector<std::shared_ptr<const Parsed::Piece>>()>& pieces);
+    // Takes over the base and overlay of the reading before, once this reading's pieces are parsed;
+    // `previousRuns` gives the runs the reading before reads.
+    void takeOver(const LiteralIndex& previous, const std::function<FileRuns()>& previousRuns);
+    // The pieces holding a literal Host section of `name`, sorted; `runs` gives the runs of every piece
+    // read, for a base made anew.
+    std::vector<const Parsed::Piece*> piecesOf(const QString& name, const std::function<FileRuns()>& runs);
     // The bytes of the base's records and of the overlay's list (not of its table of names, of a few hundred
     // pieces at most, nor of the pieces).
     qint64 recordBytes() const;
@@ -55,22 +58,23 @@ private:
     // room to grow.
     struct Base {
         std::vector<Named> names;
+        std::vector<const Parsed::Piece*> pieces;
         // Keeps the pieces alive (and their names), so that no other piece takes the address of one read no
-        // more.
-        std::vector<std::shared_ptr<const Parsed::Piece>> kept;
+        // more: the runs that hold them, a few lists in all rather than an owner of each piece.
+        FileRuns runs;
         const QString& nameOf(const Named& named) const
         {
-            return kept[std::size_t(named.piece)]->literalNames().at(named.name);
+            return pieces[std::size_t(named.piece)]->literalNames().at(named.name);
         }
     };
     // The base of the readings that share it, guarded by its lock: made once, by the first of them to
-    // look a name up, of the pieces it is known to hold (or, where none are, of the pieces of the reading
-    // that makes it).
+    // look a name up, of the pieces it is known to hold (the runs of the reading that parsed them all, or,
+    // where none are known, of the reading that makes it).
     struct Shared {
         QMutex mutex;
         std::shared_ptr<const Base> base;
         bool piecesKnown = false;
-        std::vector<std::shared_ptr<const Parsed::Piece>> pieces;
+        FileRuns runs;
     };
     static constexpr std::size_t maxOverlay = 256;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();

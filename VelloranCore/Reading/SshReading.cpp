@@ -723,7 +723,7 @@ void SshReading::Data::finish()
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {
         shareRuns(*previous);
-        indexed.literalIndex.takeOver(previous->indexed.literalIndex);
+        indexed.literalIndex.takeOver(previous->indexed.literalIndex, [&] { return previous->fileRuns(); });
         shareNameFacts();
         takeOverSections();
     }

@@ -227,6 +227,8 @@ struct SshReading::Data {
     // Adds the file, read anew at the end of `files`, its pieces parsed or taken from `before` (its reading in
     // `previous`, if any).
     int parsedAnew(const QString& path, const QList<QStringList>& pieces, const File* before, bool firstOfPath);
+    // The runs of every file read, each list once.
+    LiteralIndex::FileRuns fileRuns() const;
     // The runs read whole, in reading order: the runs two readings share are compared on these alone.
     using RunRead = ReadingDetail::RunRead;
     std::vector<RunRead> readRuns;

@@ -96,15 +96,7 @@ void literalSectionsByChains(const SshReading::Data& reading, const std::vector<
 
 std::vector<int> SshReading::Data::literalSegments(const QString& name) const
 {
-    const std::vector<const Piece*> pieces = indexed.literalIndex.piecesOf(name, [&] {
-        std::vector<std::shared_ptr<const Piece>> all;
-        for (const File& file : files) {
-            for (const std::shared_ptr<const PieceRun>& run : *file.runs) {
-                all.insert(all.end(), run->kept.begin(), run->kept.end());
-            }
-        }
-        return all;
-    });
+    const std::vector<const Piece*> pieces = indexed.literalIndex.piecesOf(name, [&] { return fileRuns(); });
     if (pieces.empty()) {
         return {};
     }

@@ -358,6 +358,19 @@ void SshReading::Data::indexFiles()
     }
 }
 
+LiteralIndex::FileRuns SshReading::Data::fileRuns() const
+{
+    LiteralIndex::FileRuns runs;
+    runs.reserve(files.size());
+    for (const File& file : files) {
+        runs.push_back(file.runs);
+    }
+    // A file read again may share its runs with its first reading: each list once.
+    std::sort(runs.begin(), runs.end());
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    return runs;
+}
+
 qsizetype SshReading::Data::piecesPlace(const QString& path) const
 {
     const std::size_t place = files.size();

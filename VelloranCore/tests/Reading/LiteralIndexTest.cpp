@@ -15,6 +15,14 @@ namespace {
 
 using Pieces = std::vector<std::shared_ptr<const Parsed::Piece>>;
 
+// The pieces as a reading reads them: one file's run of them.
+LiteralIndex::FileRuns runsOf(const Pieces& pieces)
+{
+    auto run = std::make_shared<ReadingDetail::PieceRun>();
+    run->kept = pieces;
+    return { std::make_shared<const std::vector<std::shared_ptr<const ReadingDetail::PieceRun>>>(1, run) };
+}
+
 // A file of many literal sections, as a reading parses it into pieces of a section each, with a name
 // written in two pieces, one written in capitals, a section of several names and one of a wildcard.
 Pieces manyPieces(int sections)
@@ -30,8 +38,8 @@ Pieces manyPieces(int sections)
 
 // The pieces holding a literal section of a name, looked up in the index made of every piece: a name's
 // pieces whether written once or in several pieces, the name as written, and none for a name no literal
-// section holds. The index keeps a view and a pointer for each name beside the pieces it keeps alive, not
-// a string and a table's node.
+// section holds. The index keeps the place of each name and a pointer to each piece, the runs holding them
+// keeping them alive, not a string and a table's node for each name nor an owner of each piece.
 TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
 {
     constexpr int sections = 2000;
@@ -40,7 +48,7 @@ TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
     for (const auto& piece : pieces) {
         index.parsed(piece);
     }
-    const auto all = [&] { return pieces; };
+    const auto all = [&] { return runsOf(pieces); };
     const struct {
         const char* name;
         // The places of its pieces in `pieces`.
@@ -64,11 +72,12 @@ TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
         EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
     }
     // Two names a section and one piece each, and the two names of the last but one: each name takes its
-    // place and its piece's (it took a view of the name and a pointer to its piece, 24 bytes).
+    // place and its piece's, each piece a pointer (it took a view of the name and a pointer to its piece, 24
+    // bytes, then an owner of each piece, 16).
     const qint64 names = 2 * sections + 2;
     const qint64 kept = sections + 1;
     EXPECT_LE(
-        index.recordBytes(), names * 2 * qint64(sizeof(qint32)) + kept * qint64(sizeof(std::shared_ptr<void>)) + 256);
+        index.recordBytes(), names * 2 * qint64(sizeof(qint32)) + kept * qint64(sizeof(const Parsed::Piece*)) + 256);
 }
 
 // A reading after an edit, taking over the index of the reading before it before either looked a name up,
@@ -84,8 +93,8 @@ TEST(LiteralIndexTest, AReadingAfterAnEditSharesTheBaseOfTheOneBefore)
     const std::shared_ptr<const Parsed::Piece> edited = Parsed::parse(QStringLiteral("Host h0 fresh\n  User x\n"));
     LiteralIndex after;
     after.parsed(edited);
-    after.takeOver(before);
-    const auto none = [] { return Pieces(); };
+    after.takeOver(before, [&] { return runsOf(pieces); });
+    const auto none = [] { return LiteralIndex::FileRuns(); };
     std::vector<const Parsed::Piece*> h0 { pieces[0].get(), edited.get() };
     std::sort(h0.begin(), h0.end());
     EXPECT_EQ(after.piecesOf(QStringLiteral("h0"), none), h0);
