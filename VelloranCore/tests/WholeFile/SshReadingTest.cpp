@@ -2157,12 +2157,13 @@ TEST_F(SshReadingTest, AFirstReadingOfAnOrdinaryFileKeepsFewBytesALine)
     reading->verdict(names.constFirst());
     reading->literalNamesByEnds({ names.constFirst() }, {});
     reading->makeWhatEditsTakeOver();
-    // About 180 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, the
-    // empty lead of each piece 13, tables of the names (how many times each is written, those standing for
-    // themselves) with a node and a string of each name 15, an index of the pieces by name holding a view of
-    // each name and a pointer to its piece 6, and a HostName target for each name of a section rather than
-    // one for the section 10.
-    EXPECT_LE(reading->recordBytes(), 182 * lines);
+    // About 110 bytes a line; the HostName targets made ahead of a file no second pass reads took 10 more, a
+    // piece's address in each span of a run and an owner of each piece in the index by name 3, the HostName
+    // targets' texts read backwards, copied for each, 27, the empty lead of each piece 13, tables of the names
+    // (how many times each is written, those standing for themselves) with a node and a string of each name
+    // 15, an index of the pieces by name holding a view of each name and a pointer to its piece 6, and a
+    // HostName target for each name of a section rather than one for the section 10.
+    EXPECT_LE(reading->recordBytes(), 112 * lines);
 }
 
 // A reading made ahead, as the document makes it on opening, holds the indexes of names a first edit's
