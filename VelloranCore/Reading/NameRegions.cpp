@@ -715,20 +715,6 @@ std::vector<char> aloneOf(const std::vector<std::optional<QString>>& infixes)
     return alone;
 }
 
-// Per text, whether one of the texts at `holding` (-1 for none) holds it. A reach's text is in each of its
-// names, and so is every text it holds: such a text matches every name of the reach, whatever other
-// text holds it, and need not be alone to be walked as sets (a renamed `*-7-*` beside `*-7-b*`).
-std::vector<char> heldByAny(const QStringList& texts, const std::vector<int>& holding)
-{
-    std::vector<char> held(std::size_t(texts.size()), 0);
-    for (const int h : holding) {
-        for (qsizetype k = 0; h >= 0 && k < texts.size(); ++k) {
-            held[std::size_t(k)] = held[std::size_t(k)] || texts[h].contains(texts[k]);
-        }
-    }
-    return held;
-}
-
 // aloneOf of the last infixes asked: the walks of one group without a reach ask it of the same infixes in
 // turn (whether a walk of names surely passes its bound, then the sets of infixes walked instead).
 class AloneInfixes {
@@ -1299,6 +1285,8 @@ public:
     // Whether each text, taken once however often it was added, is alone among them (aloneOf of each once).
     bool eachAlone() const { return m_shared == 0; }
     bool contains(QStringView text) const { return m_counts.contains(text); }
+    // The texts `text` holds (itself, where it is one), each once.
+    QVarLengthArray<QStringView, 16> within(QStringView text) const;
     // Whether a text added holds `text` (is it or has it within).
     bool holds(QStringView text) const;
     // Whether `text`, where not one of them, holds none of them and none holds it.
@@ -1327,8 +1315,6 @@ private:
         // The last look for the texts a text holds that met it (eachHeld).
         quint64 met = 0;
     };
-    // The texts `text` holds (itself, where it is one), each once.
-    QVarLengthArray<QStringView, 16> within(QStringView text) const;
     // Calls `change` with the count of each text `text` holds (itself, where it is one), each once, keeping
     // the numbers of texts alone and of texts held by another up to date.
     template <typename Change> void eachHeld(QStringView text, Change change)
@@ -1671,6 +1657,24 @@ bool aloneBeside(const QString& text, const HeldTexts& texts)
     return text.isEmpty() || texts.contains(text) || texts.apartFrom(text);
 }
 
+// Per text of `texts` (each at its place in `index`), whether the reach's, at `reach` (-1 for none), holds
+// it. The reach's text is in each of its names, and so is every text it holds: such a text matches every
+// name of the reach, whatever other text holds it, and need not be alone to be walked as sets (a renamed
+// `*-7-*` beside `*-7-b*`). The others are the texts of the patterns `beside` the reach, which finds those
+// it holds by their lengths.
+std::vector<char> heldByReach(
+    const QStringList& texts, const QHash<QString, int>& index, int reach, const HeldTexts& beside)
+{
+    std::vector<char> held(std::size_t(texts.size()), 0);
+    if (reach >= 0) {
+        held[std::size_t(reach)] = 1;
+        for (const QStringView text : beside.within(texts[reach])) {
+            held[std::size_t(index.value(text.toString()))] = 1;
+        }
+    }
+    return held;
+}
+
 // Where the first pattern, the reach, is an infix `*t*` (text around the name allowed) and every other, those
 // `beside` tells of, an infix of literal text, a name of the reach matches none of the others exactly where a
 // part of t, written in some letter case the reach reads alike, holds none of their texts, t's rest standing
@@ -1839,7 +1843,7 @@ private:
 // states than sets. Each set is grown by infixes later in the patterns' order, an infix added only where
 // one of its sections still decides something (sections are gone only as more patterns match), so the
 // sets walked are those whose every infix counts, and the kinds those sets have.
-// An infix the reach's text holds is held by every name of the reach (heldByAny): it need not be alone.
+// An infix the reach's text holds is held by every name of the reach (heldByReach): it need not be alone.
 // A few patterns may have a literal start or end, and at most one text between (`*-x-*1`, `db-*`,
 // `db-*-x-*`), where neither piece of one can overlap another of it in a name: such a pattern matches a
 // name that begins with its start, ends with its end and holds its text. A name's kind is then the longest
@@ -1851,8 +1855,9 @@ private:
 class InfixSets {
 public:
     // None where the patterns are not all such. With `changedOnly`, the sets the reach's sections decide
-    // nothing for are left out (reachGone). Where `beside` tells of the patterns after the first, whether the
-    // texts are alone is read there.
+    // nothing for are left out (reachGone). Where `beside` tells of the patterns after the first, the reach
+    // (walked whatever the sections decide), whether the texts are alone and which the reach's holds are
+    // read there; without it there is no reach.
     static std::optional<InfixSets> of(const QList<NamePattern>& patterns, const Deciding& deciding, bool changedOnly,
         AloneInfixes& aloneInfixes, const BesideReach* beside = nullptr)
     {
@@ -1903,12 +1908,9 @@ public:
             }
             sets.m_parts.push_back(std::move(part));
         }
-        std::vector<int> reachTexts;
-        for (qsizetype i = 0; i < deciding.fixed; ++i) {
-            reachTexts.push_back(sets.m_parts[std::size_t(i)].text);
-        }
-        sets.m_inReach = heldByAny(sets.m_texts, reachTexts);
         const int first = sets.m_parts.front().text;
+        sets.m_inReach = beside ? heldByReach(sets.m_texts, textIndex, first, beside->sets.texts)
+                                : std::vector<char>(std::size_t(sets.m_texts.size()), 0);
         if (!beside || !aloneBeside(first >= 0 ? sets.m_texts[first] : QString(), beside->sets.texts)) {
             std::vector<std::optional<QString>> texts(sets.m_texts.cbegin(), sets.m_texts.cend());
             const std::vector<char>& alone = aloneInfixes.of(texts);
@@ -2333,7 +2335,7 @@ private:
     QStringList m_texts;
     std::vector<std::vector<int>> m_patternsOf;
     std::vector<char> m_framedText;
-    // Per text, whether the reach's holds it: every name of the reach then does (heldByAny).
+    // Per text, whether the reach's holds it: every name of the reach then does (heldByReach).
     std::vector<char> m_inReach;
     QStringList m_starts;
     QStringList m_ends;
