@@ -33,11 +33,14 @@ struct ReachFacts {
     QHash<unsigned, std::optional<QStringList>> representatives;
     std::optional<bool> chainsEndAtJumpHosts;
     // The hops whose readings told that chains end (each read no ProxyJump of its own), each with how many
-    // ProxyJump lines name it, and the same by their ends (made when first asked): a reading after an edit
-    // shares them, or counts again only the spans that differ. Those a list gives the hops before them
-    // (each read one way too), counted alike.
-    std::shared_ptr<const SharedCounts> hopsWalked;
-    QHash<QString, int> hopsGiven;
+    // ProxyJump lines name it (`named`), and the same by their ends (made when first asked): a reading after
+    // an edit shares them, or counts again only the spans that differ. Those a list gives the hops before
+    // them (each read one way too), counted alike (`given`).
+    struct Hops {
+        SharedCounts named;
+        SharedCounts given;
+    };
+    std::shared_ptr<const Hops> hopsWalked;
     std::shared_ptr<const NameEnds> hopEnds;
     // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
     std::optional<int> literalIgnores;

@@ -1896,8 +1896,8 @@ bool SshReading::chainsEndAtJumpHosts() const
             return false;
         }
     }
-    d->reached.hopsWalked = std::make_shared<const SharedCounts>(hops);
-    d->reached.hopsGiven = given;
+    d->reached.hopsWalked = std::make_shared<const ReachFacts::Hops>(
+        ReachFacts::Hops { SharedCounts(std::move(hops)), SharedCounts(std::move(given)) });
     return true;
 }
 
@@ -1960,20 +1960,19 @@ std::shared_ptr<const NameEnds> SshReading::Data::hopIndex() const
 {
     // Made once, on the reading edits are made after.
     if (reached.hopsWalked && !reached.hopEnds) {
-        reached.hopEnds = std::make_shared<const NameEnds>(reached.hopsWalked->keys());
+        reached.hopEnds = std::make_shared<const NameEnds>(reached.hopsWalked->named.keys());
     }
     return reached.hopEnds;
 }
 
 namespace {
 
-// The hops of `was` counted again in the spans that differ (outside `ends`), with the index of them by
-// their ends where no hop is added, into `hops` and `index`, and those given the hops before them into
-// `given`; `added`: the hops no line of `was` named, and those no line of `was` gave the hops before them.
-// False where a ProxyJump of the spans that differ now cannot be counted so.
+// The hops of `was`, and those given the hops before them, counted again in the spans that differ (outside
+// `ends`), with the index of them by their ends where no hop is added, into `hops` and `index`; `added`: the
+// hops no line of `was` named, and those no line of `was` gave the hops before them. False where a
+// ProxyJump of the spans that differ now cannot be counted so.
 bool recountHops(const SshReading::Data& was, const SshReading::Data& now, const SshReading::SharedEnds& ends,
-    std::shared_ptr<const SharedCounts>& hops, QHash<QString, int>& given, std::shared_ptr<const NameEnds>& index,
-    QStringList& added)
+    std::shared_ptr<const ReachFacts::Hops>& hops, std::shared_ptr<const NameEnds>& index, QStringList& added)
 {
     QHash<QString, int> gone;
     QHash<QString, int> goneGiven;
@@ -1988,35 +1987,30 @@ bool recountHops(const SshReading::Data& was, const SshReading::Data& now, const
         }
     }
     // Only the counts that differ are copied from the reading before.
-    SharedCounts counted = *hops;
-    for (auto hop = more.cbegin(); hop != more.cend(); ++hop) {
-        if (!counted.contains(hop.key())) {
-            added.append(hop.key());
+    ReachFacts::Hops counted = *hops;
+    const auto recount = [&](SharedCounts& counts, const QHash<QString, int>& up, const QHash<QString, int>& down) {
+        for (auto hop = up.cbegin(); hop != up.cend(); ++hop) {
+            if (!counts.contains(hop.key()) && !added.contains(hop.key())) {
+                added.append(hop.key());
+            }
+            counts.add(hop.key(), hop.value());
         }
-        counted.add(hop.key(), hop.value());
-    }
-    for (auto hop = moreGiven.cbegin(); hop != moreGiven.cend(); ++hop) {
-        if (!given.contains(hop.key()) && !added.contains(hop.key())) {
-            added.append(hop.key());
+        for (auto hop = down.cbegin(); hop != down.cend(); ++hop) {
+            counts.add(hop.key(), -hop.value());
         }
-        given[hop.key()] += hop.value();
-    }
-    for (auto hop = goneGiven.cbegin(); hop != goneGiven.cend(); ++hop) {
-        if ((given[hop.key()] -= hop.value()) == 0) {
-            given.remove(hop.key());
-        }
-    }
+    };
+    recount(counted.named, more, gone);
+    recount(counted.given, moreGiven, goneGiven);
     // The index loses the hops no line names any more; one with hops added is made again when asked.
     std::vector<int> dropped;
     for (auto hop = gone.cbegin(); hop != gone.cend(); ++hop) {
-        counted.add(hop.key(), -hop.value());
-        if (!counted.contains(hop.key())) {
+        if (!counted.named.contains(hop.key())) {
             dropped.push_back(index->place(hop.key()));
         }
     }
     std::sort(dropped.begin(), dropped.end());
     index = added.isEmpty() ? std::make_shared<const NameEnds>(index->without(dropped)) : nullptr;
-    hops = std::make_shared<const SharedCounts>(std::move(counted));
+    hops = std::make_shared<const ReachFacts::Hops>(std::move(counted));
     return true;
 }
 
@@ -2054,36 +2048,34 @@ void SshReading::Data::takeOverChains(
     if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !proxyJump || matchUserLines || hostNameMayJump()) {
         return;
     }
-    std::shared_ptr<const SharedCounts> hops = was.reached.hopsWalked;
-    QHash<QString, int> given = was.reached.hopsGiven;
+    std::shared_ptr<const ReachFacts::Hops> hops = was.reached.hopsWalked;
     std::shared_ptr<const NameEnds> index = was.hopIndex();
     // Where the ProxyJump lines differ, the hops are those before, counted again in the spans that differ;
     // a hop they add is walked.
     QStringList added;
-    if (!jumpsKept && !recountHops(was, *this, ends, hops, given, index, added)) {
+    if (!jumpsKept && !recountHops(was, *this, ends, hops, index, added)) {
         reached.chainsEndAtJumpHosts = false;
         return;
     }
     // A hop's reading changes only where the edit reaches it with a line the jump chains read: the hops
     // it can cover are looked up by the ends of its patterns.
     if (reach.parts & SshReading::jumpLoop) {
-        const QStringList near = hopsNear(reach, *hops, index);
+        const QStringList near = hopsNear(reach, hops->named, index);
         for (const QString& hop : near) {
-            if (reach.covers(hop) && hopJumpsOn(hop, given.contains(hop))) {
+            if (reach.covers(hop) && hopJumpsOn(hop, hops->given.contains(hop))) {
                 reached.chainsEndAtJumpHosts = false;
                 return;
             }
         }
     }
     for (const QString& hop : std::as_const(added)) {
-        if (hopJumpsOn(hop, given.contains(hop))) {
+        if (hopJumpsOn(hop, hops->given.contains(hop))) {
             reached.chainsEndAtJumpHosts = false;
             return;
         }
     }
     reached.chainsEndAtJumpHosts = true;
     reached.hopsWalked = std::move(hops);
-    reached.hopsGiven = std::move(given);
     reached.hopEnds = std::move(index);
 }
 
