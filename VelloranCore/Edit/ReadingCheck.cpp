@@ -498,15 +498,6 @@ bool joinedAre(const QList<QStringList>& runs, QStringView text)
     return at == text.size();
 }
 
-// The file at `path` as it is on disk now, and whether the pieces a reading holds of it (in runs) are its
-// text; none where it cannot be read. The text is left empty where they are: it is not looked at then, nor
-// where the number on disk of the line asked was found against the same text before (`onDisk`).
-struct DiskFile {
-    QString text;
-    bool rendered = false;
-    std::optional<int> onDisk;
-};
-
 // True when the pieces of `a` joined are those of `b` joined; only the pieces between those both share are
 // joined.
 bool sameJoined(const QList<QStringList>& a, const QList<QStringList>& b)
@@ -516,101 +507,6 @@ bool sameJoined(const QList<QStringList>& a, const QList<QStringList>& b)
     const SshReading::SharedEnds shared = SshReading::sharedPieces(first.runs(), second.runs());
     return first.joined(shared.prefix, first.size() - shared.suffix)
         == second.joined(shared.prefix, second.size() - shared.suffix);
-}
-
-// The last file read is kept while its size, inode and change time stay as they were, with the last pieces
-// compared with it: an edit cites lines of the same file again and again, the file changes only when
-// saved, and the pieces of a reading differ from those compared last only in the few an edit rendered anew.
-// Once pieces were found to be the file, they stand for its text instead of a copy of it: a reading holds
-// them anyway, and the file is most often what the application wrote. Pieces are held only while their
-// reading lives: a closed document's are let go, and the file is read again when its pieces are gone. A
-// file unlike the pieces (written by hand) is kept as its bytes, in half the room its text would take, with
-// the numbers on disk found of lines of the pieces compared last (keepNumber): an edit made again cites the
-// same lines again.
-using HeldPieces = std::weak_ptr<const QList<QStringList>>;
-struct KeptDiskFile {
-    QString path;
-    QByteArray state;
-    // The file's bytes, while no pieces were found to be it.
-    QByteArray bytes;
-    HeldPieces disk;
-    bool diskPieces = false;
-    HeldPieces compared;
-    bool same = false;
-    // By the lines' numbers in the pieces' text.
-    QHash<int, int> numbers;
-};
-QMutex keptDiskFileMutex;
-KeptDiskFile keptDiskFile;
-
-std::optional<DiskFile> diskFile(const QString& path, const SshReading& reading, int number)
-{
-    using Pieces = HeldPieces;
-    QMutex& mutex = keptDiskFileMutex;
-    KeptDiskFile& kept = keptDiskFile;
-    const QList<QStringList> rendered = reading.piecesOf(path);
-    const Pieces held = reading.piecesHeld(path);
-    struct stat info { };
-    const QByteArray local = QFile::encodeName(path);
-    const QByteArray state = ::stat(local.constData(), &info) == 0
-        ? QByteArray::number(qint64(info.st_ino)) + u' ' + QByteArray::number(qint64(info.st_size)) + u' '
-            + QByteArray::number(qint64(info.st_ctim.tv_sec)) + u'.' + QByteArray::number(qint64(info.st_ctim.tv_nsec))
-        : QByteArray();
-    {
-        QMutexLocker lock(&mutex);
-        std::shared_ptr<const QList<QStringList>> disk = kept.disk.lock();
-        if (!state.isEmpty() && kept.path == path && kept.state == state && (disk || !kept.diskPieces)) {
-            // Pieces that differ in text make the file's text differ; where it was the file on disk, it
-            // no longer is.
-            const std::shared_ptr<const QList<QStringList>> compared = kept.compared.lock();
-            if (!compared || !sameJoined(*compared, rendered)) {
-                kept.same = !(compared && kept.same)
-                    && (disk ? sameJoined(*disk, rendered) : joinedAre(rendered, QString::fromUtf8(kept.bytes)));
-                kept.numbers.clear();
-            }
-            kept.compared = held;
-            if (kept.same && !disk) {
-                kept.disk = held;
-                kept.diskPieces = true;
-                kept.bytes = QByteArray();
-            }
-            if (kept.same) {
-                return DiskFile { QString(), true, std::nullopt };
-            }
-            if (const auto found = kept.numbers.constFind(number); found != kept.numbers.cend()) {
-                return DiskFile { QString(), false, *found };
-            }
-            if (!disk) {
-                return DiskFile { QString::fromUtf8(kept.bytes), false, std::nullopt };
-            }
-            const PieceList pieces(*disk);
-            return DiskFile { pieces.joined(0, pieces.size()), false, std::nullopt };
-        }
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    QString text = QString::fromUtf8(bytes);
-    const bool same = joinedAre(rendered, text);
-    QMutexLocker lock(&mutex);
-    if (same) {
-        kept = { path, state, QByteArray(), held, true, held, true, {} };
-        return DiskFile { QString(), true, std::nullopt };
-    }
-    kept = { path, state, std::move(bytes), {}, false, held, false, {} };
-    return DiskFile { std::move(text), false, std::nullopt };
-}
-
-// Keeps the number on disk of line `number` of the pieces `held` of `path` while they are those compared last.
-void keepNumber(const QString& path, const HeldPieces& held, int number, int onDisk)
-{
-    QMutexLocker lock(&keptDiskFileMutex);
-    KeptDiskFile& kept = keptDiskFile;
-    if (kept.path == path && !kept.compared.owner_before(held) && !held.owner_before(kept.compared)) {
-        kept.numbers.insert(number, onDisk);
-    }
 }
 
 // The number in `disk` of line `number` of `rendered`, as diskNumber tells it.
@@ -648,21 +544,92 @@ int numberIn(QStringView rendered, QStringView disk, int number)
     }
 }
 
+// The last file read is kept while its size, inode and change time stay as they were, with the last pieces
+// compared with it: an edit cites lines of the same file again and again, the file changes only when
+// saved, and the pieces of a reading differ from those compared last only in the few an edit rendered anew.
+// Once pieces were found to be the file, they stand for its text instead of a copy of it: a reading holds
+// them anyway, and the file is most often what the application wrote. Pieces are held only while their
+// reading lives: a closed document's are let go, and the file is read again when its pieces are gone. A
+// file unlike the pieces (written by hand) is kept as its bytes, in half the room its text would take, with
+// the numbers on disk found of lines of the pieces compared last: an edit made again cites the same lines
+// again. Checks on any thread ask it, each under one hold of `keptDiskFileMutex` (diskNumber).
+using HeldPieces = std::weak_ptr<const QList<QStringList>>;
+struct KeptDiskFile {
+    QString path;
+    QByteArray state;
+    // The file's bytes, while no pieces were found to be it.
+    QByteArray bytes;
+    HeldPieces disk;
+    bool diskPieces = false;
+    HeldPieces compared;
+    bool same = false;
+    // By the lines' numbers in the pieces' text.
+    QHash<int, int> numbers;
+};
+QMutex keptDiskFileMutex;
+KeptDiskFile keptDiskFile;
+
 // The number on disk of line `number` of the text a reading holds of `path`: the file as saved may be
 // written more compactly (no blank lines between sections, other indentation), so the lines that are not
-// blank are matched, from either end. The rendered number where the file differs more.
+// blank are matched, from either end (numberIn). The rendered number where the file differs more or cannot
+// be read. Looked up among those of the kept file, or found and kept there, in one step.
 int diskNumber(const SshReading& reading, const QString& path, int number)
 {
-    const std::optional<DiskFile> read = diskFile(path, reading, number);
-    // Most often the file is as the application wrote it.
-    if (!read || read->rendered) {
+    using Pieces = HeldPieces;
+    QMutex& mutex = keptDiskFileMutex;
+    KeptDiskFile& kept = keptDiskFile;
+    const QList<QStringList> rendered = reading.piecesOf(path);
+    const Pieces held = reading.piecesHeld(path);
+    struct stat info { };
+    const QByteArray local = QFile::encodeName(path);
+    const QByteArray state = ::stat(local.constData(), &info) == 0
+        ? QByteArray::number(qint64(info.st_ino)) + u' ' + QByteArray::number(qint64(info.st_size)) + u' '
+            + QByteArray::number(qint64(info.st_ctim.tv_sec)) + u'.' + QByteArray::number(qint64(info.st_ctim.tv_nsec))
+        : QByteArray();
+    {
+        QMutexLocker lock(&mutex);
+        std::shared_ptr<const QList<QStringList>> disk = kept.disk.lock();
+        if (!state.isEmpty() && kept.path == path && kept.state == state && (disk || !kept.diskPieces)) {
+            // Pieces that differ in text make the file's text differ; where it was the file on disk, it
+            // no longer is.
+            const std::shared_ptr<const QList<QStringList>> compared = kept.compared.lock();
+            if (!compared || !sameJoined(*compared, rendered)) {
+                kept.same = !(compared && kept.same)
+                    && (disk ? sameJoined(*disk, rendered) : joinedAre(rendered, QString::fromUtf8(kept.bytes)));
+                kept.numbers.clear();
+            }
+            kept.compared = held;
+            if (kept.same && !disk) {
+                kept.disk = held;
+                kept.diskPieces = true;
+                kept.bytes = QByteArray();
+            }
+            // Most often the file is as the application wrote it.
+            if (kept.same) {
+                return number;
+            }
+            if (const auto found = kept.numbers.constFind(number); found != kept.numbers.cend()) {
+                return *found;
+            }
+            const PieceList pieces(disk ? *disk : QList<QStringList>());
+            const QString text = disk ? pieces.joined(0, pieces.size()) : QString::fromUtf8(kept.bytes);
+            return *kept.numbers.insert(number, numberIn(reading.textOf(path), text, number));
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return number;
     }
-    if (read->onDisk) {
-        return *read->onDisk;
+    QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    const bool same = joinedAre(rendered, text);
+    const int onDisk = same ? number : numberIn(reading.textOf(path), text, number);
+    QMutexLocker lock(&mutex);
+    if (same) {
+        kept = { path, state, QByteArray(), held, true, held, true, {} };
+    } else {
+        kept = { path, state, std::move(bytes), {}, false, held, false, { { number, onDisk } } };
     }
-    const int onDisk = numberIn(reading.textOf(path), read->text, number);
-    keepNumber(path, reading.piecesHeld(path), number, onDisk);
     return onDisk;
 }
 
