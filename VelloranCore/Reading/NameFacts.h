@@ -95,20 +95,23 @@ struct NameFacts {
             std::vector<int> byEnd;
             // The places, in order, of the targets a pattern with no literal start or end matches, which
             // only a match of every target finds: kept for the last few such patterns asked, as every
-            // reading sharing the run asks the same after each edit. Filled on first ask, from readings on
-            // any thread, under `matchedMutex`; what is kept depends only on the targets, which never change.
+            // reading sharing the run asks the same after each edit.
             std::vector<int> matchedEverywhere(const QString& pattern) const;
             // The bytes of its records, without the texts the targets share with the pieces.
             qint64 bytes() const;
 
         private:
             static constexpr qsizetype patternsKept = 8;
+            // Readings on any thread ask the run at once. `matched` and `letters` are read and filled under
+            // `matchedMutex`, but made outside it, so that one reader's match of every target keeps no other
+            // waiting: two readers may make the same, and the first to fill it is kept. What they hold
+            // depends only on the targets, which never change.
             mutable QMutex matchedMutex;
             mutable QHash<QString, std::vector<int>> matched;
             // The characters each target holds, one bit for each class of them (letterBits), made with
-            // the first pattern asked under `matchedMutex`: most targets lack one the pattern holds, and
-            // are passed over without reading their text.
-            mutable std::vector<quint64> letters;
+            // the first pattern asked: most targets lack one the pattern holds, and are passed over without
+            // reading their text. Never changed once made.
+            mutable std::shared_ptr<const std::vector<quint64>> letters;
         };
         static constexpr std::size_t spansOfARun = 64;
         std::vector<std::shared_ptr<const Run>> runs;

@@ -303,15 +303,21 @@ quint64 letterBits(QStringView text)
 
 std::vector<int> ReadingDetail::NameFacts::Targets::Run::matchedEverywhere(const QString& pattern) const
 {
-    QMutexLocker lock(&matchedMutex);
-    if (const auto known = matched.constFind(pattern); known != matched.constEnd()) {
-        return *known;
-    }
-    if (letters.size() != all.size()) {
-        letters.reserve(all.size());
-        for (const Target& target : all) {
-            letters.push_back(letterBits(target.lowered.view()));
+    std::shared_ptr<const std::vector<quint64>> bits;
+    {
+        const QMutexLocker lock(&matchedMutex);
+        if (const auto known = matched.constFind(pattern); known != matched.constEnd()) {
+            return *known;
         }
+        bits = letters;
+    }
+    if (!bits) {
+        auto made = std::make_shared<std::vector<quint64>>();
+        made->reserve(all.size());
+        for (const Target& target : all) {
+            made->push_back(letterBits(target.lowered.view()));
+        }
+        bits = std::move(made);
     }
     // A target the pattern matches holds every character of the pattern but its wildcards.
     QString literal = pattern;
@@ -319,9 +325,16 @@ std::vector<int> ReadingDetail::NameFacts::Targets::Run::matchedEverywhere(const
     const quint64 held = letterBits(literal);
     std::vector<int> places;
     for (std::size_t place = 0; place < all.size(); ++place) {
-        if ((held & ~letters[place]) == 0 && SshReading::matchPattern(all[place].lowered.view(), pattern)) {
+        if ((held & ~(*bits)[place]) == 0 && SshReading::matchPattern(all[place].lowered.view(), pattern)) {
             places.push_back(int(place));
         }
+    }
+    const QMutexLocker lock(&matchedMutex);
+    if (!letters) {
+        letters = std::move(bits);
+    }
+    if (const auto known = matched.constFind(pattern); known != matched.constEnd()) {
+        return *known;
     }
     if (matched.size() >= patternsKept) {
         matched.clear();
@@ -334,7 +347,7 @@ qint64 ReadingDetail::NameFacts::Targets::Run::bytes() const
 {
     const QMutexLocker lock(&matchedMutex);
     return qint64(sizeof(Run) + all.capacity() * sizeof(Target) + (byStart.capacity() + byEnd.capacity()) * sizeof(int)
-        + letters.capacity() * sizeof(quint64));
+        + (letters ? letters->capacity() * sizeof(quint64) : 0));
 }
 
 qint64 ReadingDetail::NameFacts::Targets::bytes() const

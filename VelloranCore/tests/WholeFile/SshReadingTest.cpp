@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -2876,6 +2878,66 @@ TEST_F(SshReadingTest, NamesReachedThroughHostNamesAfterEditsAcrossRunsAreThoseO
     // Every edit but the section that names no host changed what they reach, also the one made while a
     // HostName that puts the name in brings the names the files write to the patterns.
     EXPECT_EQ(changed, int(std::size(edits)) - 1);
+}
+
+// Readings made after edits of one reading share its HostName targets in runs of spans, and readings on
+// other threads may ask them at once: asked together, each on a thread of its own, the names patterns with no
+// literal start or end (matched against every target of a run) reach through HostNames are those a reading
+// from scratch finds. Each thread asks the patterns in another order, so that the readers of a run ask it
+// other patterns at the same time.
+TEST_F(SshReadingTest, NamesReachedThroughHostNamesByReadingsAskedAtOnceAreThoseOfAFreshReading)
+{
+    const auto hostName
+        = [](int i, const QString& target) { return QStringLiteral("\nHost h%1\n\tHostName %2\n").arg(i).arg(target); };
+    QStringList pieces = { QStringLiteral("Host *\n\tCanonicalizeHostname yes\n") };
+    for (int i = 0; i < 300; ++i) {
+        pieces.append(hostName(i, QStringLiteral("n%1-%2.dc%3.example").arg(i % 50).arg(i % 7).arg(i % 3)));
+    }
+    const QStringList patterns = { QStringLiteral("*-3.*"), QStringLiteral("*-5.dc1*"), QStringLiteral("*dc2*"),
+        QStringLiteral("*n1*"), QStringLiteral("*"), QStringLiteral("*-6.dc0.*"), QStringLiteral("*4-*") };
+    const auto reached = [&](const SshReading& reading, qsizetype first) {
+        std::vector<std::string> found(std::size_t(patterns.size()));
+        for (qsizetype k = 0; k < patterns.size(); ++k) {
+            const qsizetype at = (first + k) % patterns.size();
+            const auto names = reading.namesReachingPatternInSecondPass(patterns[at]);
+            found[std::size_t(at)]
+                = (patterns[at] + u'=' + (names ? names->join(u',') : QStringLiteral("any"))).toStdString();
+        }
+        return found;
+    };
+    const std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
+    // The targets made first, for the readings after to take over.
+    reached(*before, 0);
+    std::vector<QStringList> edited { pieces };
+    std::vector<std::shared_ptr<const SshReading>> readings { before };
+    for (int k = 0; k < 5; ++k) {
+        QStringList p = pieces;
+        p[1 + 60 * k] = hostName(60 * k, QStringLiteral("n%1-3.dc2.example").arg(k));
+        readings.push_back(readingAfter(p, before));
+        edited.push_back(std::move(p));
+    }
+    std::vector<std::vector<std::string>> found(readings.size());
+    {
+        std::latch start(std::ptrdiff_t(readings.size()));
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                found[i] = reached(*readings[i], qsizetype(i));
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const std::vector<std::string> fresh = reached(*readingAfter(edited[i], nullptr), 0);
+        EXPECT_EQ(found[i], fresh) << i;
+        // Every pattern reaches names, which only a match of every target finds.
+        for (const std::string& one : fresh) {
+            EXPECT_TRUE(!one.ends_with('=') && !one.ends_with("=any")) << one;
+        }
+    }
 }
 
 // `near`, the names of `all` a lookup found for `reach`, stand in the order of `all` and hold every name
