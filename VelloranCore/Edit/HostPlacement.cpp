@@ -277,12 +277,12 @@ private:
 
     // The values ssh reads from another line first for one of the host's names, by key, with that line;
     // `refusal` set where that cannot be told.
-    QList<std::pair<QString, SshReading::Line>> shadows(std::optional<Result>& refusal) const
+    QList<std::pair<QString, SshReading::Line>> shadows(std::optional<Result>& refusal)
     {
         QList<std::pair<QString, SshReading::Line>> found;
         for (const QString& key : m_keys) {
             for (const QStringList& name : m_names) {
-                const ReadingCheck::Shadow shadow = ReadingCheck::shadowOf(m_entry, key, name);
+                const ReadingCheck::Shadow shadow = ReadingCheck::shadowOf(m_entry, key, name, m_reaches);
                 if (!shadow.undecided.isEmpty()) {
                     refusal = Result::refusedWith(ReadingCheck::shadowProblem(m_entry, key).value_or(QString()));
                     return {};
@@ -302,7 +302,7 @@ private:
     // sections that give those settings (named by the pattern): a HostName of a section of patterns can
     // bring names the files do not write to the new host in a second pass. A host the new one's patterns
     // do not reach reads the same wherever that section stands.
-    QStringList otherHostsChanged(const ConfigFile::Reading& made, const ConfigFile::Reading& moved) const
+    QStringList otherHostsChanged(const ConfigFile::Reading& made, const ConfigFile::Reading& moved)
     {
         const SshReading& before = *made.ssh();
         const SshReading& after = *moved.ssh();
@@ -323,7 +323,7 @@ private:
         // reach of both.
         std::vector<std::pair<QString, QString>> names;
         const std::optional<SshReading::Reach> reach
-            = ReadingCheck::reachInEitherPass({ before.secondPassPossible() ? &before : &after }, patterns);
+            = m_reaches.of({ before.secondPassPossible() ? &before : &after }, patterns);
         const QStringList mayApply = ReadingCheck::namesNear({ &before, &after }, patterns, true, reach);
         QSet<QString> seen(own.cbegin(), own.cend());
         seen.reserve(own.size() + mayApply.size());
@@ -394,6 +394,8 @@ private:
     QStringList m_keys;
     QList<QStringList> m_names;
     QString m_mainFile;
+    // The reach of each Host line the checks ask of the readings the host's moves come to.
+    ReadingCheck::Reaches m_reaches;
 };
 
 } // namespace

@@ -67,11 +67,12 @@ struct Shadowing {
 class ShadowSearch {
 public:
     ShadowSearch(const SshReading& ssh, const QString& key, const QStringList& patterns,
-        const std::pair<QString, ConfigWriter::Span>& place)
+        const std::pair<QString, ConfigWriter::Span>& place, ReadingCheck::Reaches& reaches)
         : m_ssh(ssh)
         , m_key(key)
         , m_patterns(patterns)
         , m_place(place)
+        , m_reaches(reaches)
         , m_secondPass(ssh.secondPassMatcher(patterns))
     {
     }
@@ -142,7 +143,7 @@ private:
             m_literalOnly = !m_reachedByAny;
         }
         if (!m_literalOnly) {
-            literals = ReadingCheck::namesNear({ &m_ssh }, m_patterns);
+            literals = ReadingCheck::namesNear({ &m_ssh }, m_patterns, false, m_reaches);
         }
         return literals;
     }
@@ -267,6 +268,7 @@ private:
     const QString& m_key;
     const QStringList& m_patterns;
     const std::pair<QString, ConfigWriter::Span>& m_place;
+    ReadingCheck::Reaches& m_reaches;
     std::function<bool(const QString& host)> m_secondPass;
     Shadowing m_shadowing;
     bool m_asked = false;
@@ -281,7 +283,8 @@ private:
 // writes stand for themselves; for the others, names are looked for one kind at a time among the
 // patterns of the entry and of the sections that fill the setting, until one is found whose line is the
 // entry's own.
-Shadowing shadowingLine(const ConfigEntry& entry, const QString& key, const QStringList& patterns)
+Shadowing shadowingLine(
+    const ConfigEntry& entry, const QString& key, const QStringList& patterns, ReadingCheck::Reaches& reaches)
 {
     const KeywordFacts* facts = KeywordFacts::of(key);
     if (!facts || facts->reading != KeywordFacts::Reading::firstValue) {
@@ -303,7 +306,7 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key, const QStr
     if (!place || !reads->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
         return {};
     }
-    return ShadowSearch(*reads, key, patterns, *place).run();
+    return ShadowSearch(*reads, key, patterns, *place, reaches).run();
 }
 
 // The outcome of the undecided sections in which ssh read the name before and refuses it after; none
@@ -1468,7 +1471,8 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
                 .arg((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias());
         }
     }
-    const Shadowing shadowing = shadowingLine(entry, key, hostPatterns(entry));
+    Reaches reaches;
+    const Shadowing shadowing = shadowingLine(entry, key, hostPatterns(entry), reaches);
     if (!shadowing.undecided.isEmpty()) {
         return translated("Whether ssh ever uses this value for %1 cannot be decided: looking for a host name of %2 "
                           "whose %3 it reads from this line took more than %4 states of their automata, so it is "
@@ -1485,7 +1489,8 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
 
 std::optional<QString> ReadingCheck::shadowNote(const ConfigEntry& entry, const QString& key)
 {
-    const auto line = shadowingLine(entry, key, hostPatterns(entry)).line;
+    Reaches reaches;
+    const auto line = shadowingLine(entry, key, hostPatterns(entry), reaches).line;
     if (!line) {
         return std::nullopt;
     }
@@ -1499,8 +1504,25 @@ ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QStr
 
 ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QString& key, const QStringList& patterns)
 {
-    Shadowing shadowing = shadowingLine(entry, key, patterns);
+    Reaches reaches;
+    return shadowOf(entry, key, patterns, reaches);
+}
+
+ReadingCheck::Shadow ReadingCheck::shadowOf(
+    const ConfigEntry& entry, const QString& key, const QStringList& patterns, Reaches& reaches)
+{
+    Shadowing shadowing = shadowingLine(entry, key, patterns, reaches);
     return { std::move(shadowing.line), std::move(shadowing.undecided) };
+}
+
+std::optional<SshReading::Reach> ReadingCheck::Reaches::of(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns)
+{
+    auto made = m_made.find(patterns);
+    if (made == m_made.end()) {
+        made = m_made.insert(patterns, reachInEitherPass(readings, patterns));
+    }
+    return *made;
 }
 
 QStringList ReadingCheck::namesMayApply(
@@ -1592,10 +1614,17 @@ std::optional<SshReading::Reach> ReadingCheck::reachInEitherPass(
 QStringList ReadingCheck::namesNear(
     std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts)
 {
+    Reaches reaches;
+    return namesNear(readings, patterns, jumpHosts, reaches);
+}
+
+QStringList ReadingCheck::namesNear(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts, Reaches& reaches)
+{
     if (reachingNames(readings, patterns)) {
         return namesMayApply(readings, patterns, jumpHosts);
     }
-    return nearReach(readings, reachInEitherPass(readings, patterns), patterns, jumpHosts);
+    return nearReach(readings, reaches.of(readings, patterns), patterns, jumpHosts);
 }
 
 QStringList ReadingCheck::namesNear(std::initializer_list<const SshReading*> readings, const QStringList& patterns,

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Files/ConfigFile.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,19 @@ public:
     // The same for the names the Host line `patterns` takes, as if they were the entry's own: one name of
     // a new host with several is judged on its own.
     static Shadow shadowOf(const ConfigEntry& entry, const QString& key, const QStringList& patterns);
+    // reachInEitherPass of Host lines, each made on first use and kept for the readings one edit checks:
+    // these hold the same lines, in another order where sections moved, and a reach is told from the
+    // HostName and CanonicalDomains lines held, whatever their order.
+    class Reaches {
+    public:
+        std::optional<SshReading::Reach> of(
+            std::initializer_list<const SshReading*> readings, const QStringList& patterns);
+
+    private:
+        QHash<QStringList, std::optional<SshReading::Reach>> m_made;
+    };
+    // shadowOf of the Host line `patterns`, the reach its search may need taken from `reaches`.
+    static Shadow shadowOf(const ConfigEntry& entry, const QString& key, const QStringList& patterns, Reaches& reaches);
     // A line of `after` as the user finds it on disk, where the text of `before` is what was last read or
     // saved: "line 7 of ~/.ssh/config (“User star”)", or where a new line goes.
     static QString citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line);
@@ -71,6 +85,9 @@ public:
     // applies to in either pass is among them; the line is to be asked of each.
     static QStringList namesNear(
         std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts = false);
+    // The same, the reach, where it is needed, taken from `reaches`.
+    static QStringList namesNear(std::initializer_list<const SshReading*> readings, const QStringList& patterns,
+        bool jumpHosts, Reaches& reaches);
     // The same, where `reach` is reachInEitherPass of the readings and patterns, made already.
     static QStringList namesNear(std::initializer_list<const SshReading*> readings, const QStringList& patterns,
         bool jumpHosts, const std::optional<SshReading::Reach>& reach);
