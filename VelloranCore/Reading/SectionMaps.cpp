@@ -165,6 +165,10 @@ bool NameMaps::addByInfixes(const PieceSegment& own, int index)
         if (map == &m_names) {
             addName(key, index);
         } else {
+            if (map == &m_infixes) {
+                const char16_t first = key.front().unicode();
+                (first < m_infixFirsts.size() ? m_infixFirsts[first] : m_infixFirstBeyondAscii) = true;
+            }
             map->insert(key, index);
             addLength(map == &m_starts ? m_startLengths : map == &m_ends ? m_endLengths : m_infixLengths, key.size());
         }
@@ -207,10 +211,16 @@ void NameMaps::reach(const QString& asked, const std::function<void(int)>& reach
     // every place, and a copy of each would cost more than the look-ups.
     const QString lowered = name.toLower();
     std::vector<int> held;
-    for (const qsizetype length : m_infixLengths) {
-        for (qsizetype at = 0; at + length <= lowered.size(); ++at) {
-            m_infixes.forEach(
-                QString::fromRawData(lowered.constData() + at, length), [&](int section) { held.push_back(section); });
+    for (qsizetype at = 0; at < lowered.size(); ++at) {
+        const char16_t first = lowered[at].unicode();
+        if (!(first < m_infixFirsts.size() ? m_infixFirsts[first] : m_infixFirstBeyondAscii)) {
+            continue;
+        }
+        for (const qsizetype length : m_infixLengths) {
+            if (at + length <= lowered.size()) {
+                m_infixes.forEach(QString::fromRawData(lowered.constData() + at, length),
+                    [&](int section) { held.push_back(section); });
+            }
         }
     }
     std::sort(held.begin(), held.end());

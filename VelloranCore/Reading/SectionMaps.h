@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -45,6 +46,10 @@ private:
     std::vector<qsizetype> m_startLengths;
     std::vector<qsizetype> m_endLengths;
     std::vector<qsizetype> m_infixLengths;
+    // The first characters of the texts `m_infixes` holds (those in ASCII by their code, the others as
+    // one): a name is looked up there only from the places one of them stands.
+    std::array<bool, 128> m_infixFirsts {};
+    bool m_infixFirstBeyondAscii = false;
     qsizetype m_longestName = 0;
 };
 // How the sections a reading before numbered are numbered in this one: from section `from` of that

@@ -53,11 +53,16 @@ TEST(SectionMapsTest, AWildcardSectionIsReachedByTheTextItsNamesHold)
     } cases[] = {
         { "an infix", QStringLiteral("*166*"), { "c166", "1660", "x1166x", "166" }, { "c16", "c1x66", "" } },
         { "an infix read in any letter case", QStringLiteral("*Web*"), { "Web1", "aWebz", "Web" }, { "we-b" } },
+        { "an infix whose first character the name holds before it too", QStringLiteral("*-db-*"),
+            { "a--db-b", "x-d-db-", "-db-" }, { "a-d-b", "-db", "db-" } },
+        { "an infix beginning beyond ASCII", QStringLiteral("*Ärger*"), { "xÄrgerx", "Ärger" }, { "arger", "rger" } },
         { "the longest text between wildcards", QStringLiteral("*ab?cdef*g*"), { "abxcdefg", "zzabQcdefZg" },
             { "abcdeg", "cdeg" } },
         { "an infix, a prefix and a name", QStringLiteral("*mid* pre* exact"), { "amidb", "pre1", "exact", "premid" },
             { "xexact", "apre" } },
         { "a negated pattern aside", QStringLiteral("*db* !*test*"), { "db1", "mydb" }, { "d-b" } },
+        { "infixes beginning with other characters", QStringLiteral("*166* *-db-*"), { "x166y", "a-db-b", "-db-166" },
+            { "16-db", "a-d-b" } },
         { "a pattern of wildcards only", QStringLiteral("*166* *?"), { "c166", "anything" }, {}, true },
         { "a single wildcard", QStringLiteral("* *166*"), { "anything" }, {}, true },
     };
