@@ -149,6 +149,9 @@ std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReadi
     // its literal end in lower case (ASCII lowers letter by letter), and holds the text between its
     // wildcards so.
     std::vector<int> places = index.beyondAscii();
+    // A pattern comes once with each text a second pass puts around the name: the names holding its inner
+    // text are looked up once.
+    QStringList held;
     for (const SshReading::NamePattern& pattern : reach.patterns) {
         if (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after)) {
             return std::nullopt;
@@ -160,6 +163,10 @@ std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReadi
                 || aroundMayHold(bound.text, pattern.before.toLower(), pattern.after.toLower())) {
                 return std::nullopt;
             }
+            if (held.contains(bound.text)) {
+                continue;
+            }
+            held.append(bound.text);
             if (infixes == Infixes::indexed) {
                 index.findHolding(bound.text, places);
             } else {
