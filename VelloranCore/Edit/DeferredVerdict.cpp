@@ -77,16 +77,14 @@ bool sameText(const EntryRenderings::FileText& a, const EntryRenderings::FileTex
     return x.run().isEmpty() && y.run().isEmpty();
 }
 
-// Whether ssh reads the same texts from both. An edit made again renders equal texts, but the entries it
-// made anew (a new host) are other objects each time: only the texts count.
-bool sameTexts(const ReadingFiles& a, const ReadingFiles& b)
+} // namespace
+
+bool DeferredVerdict::sameTexts(const ReadingFiles& a, const ReadingFiles& b)
 {
     return &a == &b || std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto& x, const auto& y) {
         return x.first == y.first && (x.second.isEqual(y.second) || sameText(x.second, y.second));
     });
 }
-
-} // namespace
 
 DeferredVerdict::DeferredVerdict(Mode mode)
     : m_mode(mode)

@@ -93,6 +93,9 @@ public:
     // the host standing at `place` there; none when there is none.
     static std::optional<Placed> placed(const std::shared_ptr<const ConfigFile::Reading>& start,
         const ConfigFile::Reading& made, const std::pair<QString, ConfigWriter::Span>& place);
+    // Whether ssh reads the same texts from both. An edit made again renders equal texts, but the entries
+    // it made anew (a new host) are other objects each time: only the texts count.
+    static bool sameTexts(const ReadingFiles& a, const ReadingFiles& b);
 
 private:
     Mode m_mode;

@@ -23,8 +23,20 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
+
+// The verdict refusalOf found last, for an edit from the reading `before` that came to the texts of
+// `after`: the edit made next from that reading to equal texts (a Delete, asked first whether it would
+// be refused) takes it instead of being judged again. One at a time, on the documents' thread; the next
+// edit judged from its readings here takes it, whether it fits or not.
+struct Probed {
+    std::shared_ptr<const ConfigFile::Reading> before;
+    std::shared_ptr<const ConfigFile::Reading> after;
+    std::optional<QString> problem;
+};
+thread_local std::optional<Probed> probed;
 
 QString translated(const char* text)
 {
@@ -376,6 +388,9 @@ EntryEdit::Result EntryEdit::Transaction::judged(Result last)
         if (!problem) {
             problem = *kept;
         }
+    } else if (const std::optional<Probed> taken = std::exchange(probed, std::nullopt);
+               taken && taken->before == m_before && DeferredVerdict::sameTexts(taken->after->files, after->files)) {
+        problem = taken->problem;
     } else {
         problem = ReadingCheck::editProblem(*m_before, *after);
     }
@@ -477,7 +492,13 @@ std::optional<QString> EntryEdit::refusalOf(Store* store, const std::function<Re
             refusal = result.refusal;
         } else if (start->m_before) {
             const ConfigFile* document = ConfigFile::of(store);
-            refusal = document ? ReadingCheck::editProblem(*start->m_before, *document->reading()) : std::nullopt;
+            if (document) {
+                const std::shared_ptr<const ConfigFile::Reading> after = document->reading();
+                refusal = ReadingCheck::editProblem(*start->m_before, *after);
+                if (start == &probe) {
+                    probed = Probed { start->m_before, after, refusal };
+                }
+            }
         }
     }
     return refusal;

@@ -395,6 +395,37 @@ TEST_F(WholeFileEditTest, ARefusalNamesHostsOptionsAndLines)
     EXPECT_FALSE(entry(*document, QStringLiteral("web"))->isDeleted());
 }
 
+// A Delete asked whether it would be refused, then made, is judged once: the verdict asked is the one
+// the Delete made next takes, and only where it comes to the same texts from the same reading.
+TEST_F(WholeFileEditTest, AVerdictAskedFirstIsTakenOnlyByTheSameEdit)
+{
+    const struct {
+        const char* what;
+        const char* asked;
+        const char* made;
+        bool refused;
+    } cases[] = {
+        { "the same refused Delete", "*", "*", true },
+        { "another Delete after a refused one", "*", "db", false },
+        { "a refused Delete after another", "db", "*", true },
+        { "the same Delete made", "db", "db", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("config"),
+            "Host *\n\tIgnoreUnknown UseKeychain\n\tUser root\n\nHost web\n\tUseKeychain yes\n\nHost db\n\tPort 22\n");
+        auto document = open();
+        Store* store = document->managedObjectContext();
+        const std::optional<QString> asked
+            = EntryEdit::refusalOf(store, [&] { return EntryEdit::remove(*entry(*document, QLatin1String(c.asked))); });
+        ASSERT_EQ(asked.has_value(), std::string(c.asked) == "*");
+        const EntryEdit::Result made = EntryEdit::remove(*entry(*document, QLatin1String(c.made)));
+        EXPECT_EQ(made.refused(), c.refused) << qPrintable(made.refusal);
+        EXPECT_EQ(made.refused() && made.refusal.contains(QStringLiteral("web")), c.refused);
+        EXPECT_EQ(entry(*document, QLatin1String(c.made)) == nullptr, !c.refused);
+    }
+}
+
 // A file ssh refuses already stays editable: only what an edit makes worse is refused.
 TEST_F(WholeFileEditTest, AFileSshRefusesAlreadyStaysEditable)
 {
