@@ -22,6 +22,9 @@ namespace {
 
 using NamePattern = SshReading::NamePattern;
 
+// The states the searches made on this thread have walked (NameRegions::statesWalked).
+thread_local quint64 walkedOnThread = 0;
+
 // A pattern's automaton over a state of `words` 64-bit words: bit i is set when the name read so far
 // can match the pattern's first i characters. No limit on the pattern's length.
 struct Automaton {
@@ -801,6 +804,7 @@ public:
                 if (next.node < 0 && ++free > NameRegions::maxStates) {
                     return false;
                 }
+                ++walkedOnThread;
                 visited.insert(std::move(key));
                 queue.push_back(std::move(next));
             }
@@ -1163,12 +1167,14 @@ std::optional<std::vector<QString>> heldWays(
     return ways;
 }
 
-// The patterns with the reach (the first pattern, where `first` is 1) written in each way of its text
-// that the others tell apart, for a reach `*t*` read in any case beside patterns read as written whose
-// texts hold letters: a name of the reach holds t in some letter case, and only which of those patterns'
-// texts that writing of t holds tells the ways apart. Each way is a reach read as written, its text
-// around the name left out where it can hold no part of t (piecesOf). The patterns as they are
-// otherwise, or where the ways of holding those texts are too many to tell apart.
+// The patterns with the reach (the first pattern, where `first` is 1) written in each way of its pieces
+// that the others tell apart, for a reach `s*t*e` (any of them perhaps empty) read in any case beside
+// patterns read as written whose texts hold letters: a name of the reach begins with s, holds t and ends
+// with e, each in some letter case, and only which of those patterns' texts a writing holds, which of
+// their starts a name beginning with its s may begin with and which of their ends one ending with its e
+// may end with tell the ways apart. Each way is a reach read as written, its text around the name left
+// out where it can hold no part of t (piecesOf). The patterns as they are otherwise, or where the ways of
+// holding those texts are too many to tell apart.
 QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsizetype first)
 {
     const QList<QList<NamePattern>> asTheyAre { patterns };
@@ -1176,12 +1182,20 @@ QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsiz
         return asTheyAre;
     }
     const std::optional<Pieces> reach = piecesOf(patterns.front());
-    if (!reach || !reach->start.isEmpty() || !reach->end.isEmpty()) {
+    if (!reach) {
         return asTheyAre;
     }
-    const QString& text = reach->between;
-    // The texts of the patterns read as written that some writing of t may hold.
+    // The reach's pieces one after another, apart by a character no pattern's text holds, so that a text
+    // found in them stands within one piece.
+    constexpr QChar apart(u'\0');
+    const QString text = reach->start + apart + reach->between + apart + reach->end;
+    const qsizetype endAt = reach->start.size() + reach->between.size() + 2;
+    // The texts of the patterns read as written that some writing of the pieces may hold, and their starts
+    // and ends that a name of the reach may begin or end with: those that agree with the reach's start or
+    // end in lower case as far as both go, each with the letters of the reach's start or end they cover.
     QStringList held;
+    QList<std::pair<QString, qsizetype>> starts;
+    QList<std::pair<QString, qsizetype>> ends;
     for (qsizetype i = 1; i < patterns.size(); ++i) {
         if (patterns[i].anyCase || caseless(patterns[i])) {
             continue;
@@ -1195,15 +1209,31 @@ QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsiz
                 held.append(*piece);
             }
         }
+        const qsizetype atStart = std::min(pieces->start.size(), reach->start.size());
+        if (atStart > 0 && pieces->start.left(atStart).toLower() == reach->start.left(atStart)
+            && !starts.contains(std::pair(pieces->start.left(atStart), atStart))) {
+            starts.append({ pieces->start.left(atStart), atStart });
+        }
+        const qsizetype atEnd = std::min(pieces->end.size(), reach->end.size());
+        if (atEnd > 0 && pieces->end.right(atEnd).toLower() == reach->end.right(atEnd)
+            && !ends.contains(std::pair(pieces->end.right(atEnd), atEnd))) {
+            ends.append({ pieces->end.right(atEnd), atEnd });
+        }
     }
-    // Only the letters where t holds such a text (in lower case) change which of those texts a writing
-    // holds; the others are left in lower case.
+    // Only the letters where the pieces hold such a text (in lower case), or where such a start or end
+    // covers them, change what a writing tells apart; the others are left in lower case.
     std::vector<char> within(text.size(), 0);
     for (const QString& piece : std::as_const(held)) {
         const QString lower = piece.toLower();
         for (qsizetype at = text.indexOf(lower); at >= 0; at = text.indexOf(lower, at + 1)) {
             std::fill_n(within.begin() + at, lower.size(), 1);
         }
+    }
+    for (const auto& [piece, size] : std::as_const(starts)) {
+        std::fill_n(within.begin(), size, 1);
+    }
+    for (const auto& [piece, size] : std::as_const(ends)) {
+        std::fill_n(within.begin() + text.size() - size, size, 1);
     }
     std::vector<qsizetype> letters;
     for (qsizetype k = 0; k < text.size(); ++k) {
@@ -1214,21 +1244,28 @@ QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsiz
             letters.push_back(k);
         }
     }
+    // A way written: its pieces put back around the stars.
+    const auto writtenReach = [&](const QString& written) {
+        const QString between = written.mid(reach->start.size() + 1, reach->between.size());
+        return NamePattern { written.left(reach->start.size()) + u'*' + (between.isEmpty() ? QString() : between + u'*')
+                + written.mid(endAt),
+            false, {}, {} };
+    };
+    QList<QList<NamePattern>> writings;
     if (letters.size() > maxLettersWritten) {
-        const std::optional<std::vector<QString>> ways = heldWays(text, held, letters);
+        // Grown a character at a time, the ways tell apart only the texts held.
+        const std::optional<std::vector<QString>> ways
+            = starts.isEmpty() && ends.isEmpty() ? heldWays(text, held, letters) : std::nullopt;
         if (!ways) {
             return asTheyAre;
         }
-        QList<QList<NamePattern>> writings;
         for (const QString& written : *ways) {
-            QList<NamePattern>& writing = writings.emplaceBack(patterns);
-            writing.front() = NamePattern { u'*' + written + u'*', false, {}, {} };
+            writings.emplaceBack(patterns).front() = writtenReach(written);
         }
         return writings;
     }
     const quint32 ways = quint32(1) << letters.size();
     QSet<QByteArray> told;
-    QList<QList<NamePattern>> writings;
     for (quint32 way = 0; way < ways; ++way) {
         QString written = text;
         for (std::size_t b = 0; b < letters.size(); ++b) {
@@ -1236,14 +1273,19 @@ QList<QList<NamePattern>> reachWritings(const QList<NamePattern>& patterns, qsiz
                 written[letters[b]] = written[letters[b]].toUpper();
             }
         }
-        QByteArray holds(held.size(), '0');
+        QByteArray holds(held.size() + starts.size() + ends.size(), '0');
         for (qsizetype h = 0; h < held.size(); ++h) {
             holds[h] = written.contains(held[h]) ? '1' : '0';
         }
+        for (qsizetype h = 0; h < starts.size(); ++h) {
+            holds[held.size() + h] = written.startsWith(starts[h].first) ? '1' : '0';
+        }
+        for (qsizetype h = 0; h < ends.size(); ++h) {
+            holds[held.size() + starts.size() + h] = written.endsWith(ends[h].first) ? '1' : '0';
+        }
         if (!told.contains(holds)) {
             told.insert(holds);
-            QList<NamePattern>& writing = writings.emplaceBack(patterns);
-            writing.front() = NamePattern { u'*' + written + u'*', false, {}, {} };
+            writings.emplaceBack(patterns).front() = writtenReach(written);
         }
     }
     return writings;
@@ -1755,6 +1797,7 @@ std::optional<bool> unmatchedBesideInfixes(const NamePattern& reachPattern, cons
     // Writes t's part from `from` to `to` on from where `way` ends; true once a name is found.
     const std::function<std::optional<bool>(qsizetype, qsizetype)> extend
         = [&](qsizetype from, qsizetype to) -> std::optional<bool> {
+        ++walkedOnThread;
         if (++tried > NameRegions::maxStates) {
             return false;
         }
@@ -1991,6 +2034,7 @@ public:
                 std::vector<int> matched = frame->matched;
                 // Visits the kind of the set, then grows it by each text after `last`.
                 const std::function<bool(int)> grow = [&](int last) {
+                    ++walkedOnThread;
                     if (++walked > NameRegions::maxStates) {
                         return false;
                     }
@@ -2535,6 +2579,11 @@ void NameRegions::appendSectionKey(QByteArray& key, const SshReading::DividingSe
         }
         key += "\x1d\x1d";
     }
+}
+
+quint64 NameRegions::statesWalked()
+{
+    return walkedOnThread;
 }
 
 bool NameRegions::matchesEvery(const SshReading::NamePattern& pattern)

@@ -64,6 +64,10 @@ public:
     static bool search(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
         const std::function<bool(const QString& name, const QByteArray& matched)>& visit);
 
+    // How many states (names, or sets of infixes) the searches made on this thread have walked so far: what
+    // searching costs, counted apart from the time it takes.
+    static quint64 statesWalked();
+
     // True when every name the Host line of patterns `inner` matches ("!" negating one), the Host line
     // `outer` matches too; false also where the search for a name telling them apart passed its bound.
     static bool covers(const QStringList& inner, const QStringList& outer);

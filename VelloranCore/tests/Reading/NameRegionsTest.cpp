@@ -8,6 +8,7 @@
 #include <array>
 #include <fnmatch.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -90,6 +91,15 @@ QList<InfixRow> letteredInfixes(QChar last, const QStringList& settings)
     QList<InfixRow> rows;
     for (QChar letter = u'a'; letter <= last; letter = QChar(letter.unicode() + 1)) {
         rows.append({ QStringLiteral("*-%1-*").arg(letter), settings });
+    }
+    return rows;
+}
+
+// `rows`, then the sections `*-0-*` to `*-<count - 1>-*`, all giving `settings`.
+QList<InfixRow> withNumbered(QList<InfixRow> rows, int count, const QStringList& settings)
+{
+    for (int j = 0; j < count; ++j) {
+        rows.append({ QStringLiteral("*-%1-*").arg(j), settings });
     }
     return rows;
 }
@@ -735,7 +745,12 @@ TEST(NameRegionsTest, ASecondPassReachBesideInfixesReadAsWrittenTellsApartEveryK
     withDigit.insert(5, { "*-7-*", { "port" } });
     QList<Row> withCapital = many;
     withCapital.insert(2, { "*-Q-*", { "identityfile" } });
+    QList<Row> framedInCapitals = many;
+    framedInCapitals.insert(1, { "D*", { "port" } });
+    framedInCapitals.insert(4, { "*-Q-*", { "identityfile" } });
+    framedInCapitals.append(Row { "*Q-1", { "user" } });
     const QList<Row> counting = letteredInfixes(u'p', {});
+    const QList<Row> wide = withNumbered(withQ, 60, jumpHost);
     const QString corp = QStringLiteral(".corp.example");
     const InfixKindCase cases[] = {
         { "the infix in lower case beside itself as written", withQ, { "*-q-*", { "port" }, {}, true, false, true },
@@ -748,6 +763,18 @@ TEST(NameRegionsTest, ASecondPassReachBesideInfixesReadAsWrittenTellsApartEveryK
             { "*-q-*", { "port" }, {}, true, false, true, corp }, {}, "-aqQx", 6 },
         { "a text after the name that can hold part of the infix", withQ,
             { "*-q.*", { "port" }, {}, true, false, true, corp }, {}, "-aqQ.x", 5 },
+        { "the infix with a literal end in lower case beside itself as written", withQ,
+            { "*-q-*1", { "port" }, {}, true, false, true }, { "-Q-1" }, "-aqQ1x", 6 },
+        { "a literal start with the infix in lower case beside it as written", withQ,
+            { "d*-q-*", { "port" }, {}, true, false, true }, {}, "d-aqQx", 6 },
+        { "a literal start and end around the infix beside it in capitals", withCapital,
+            { "d*-q-*1", { "port" }, {}, true, false, true }, {}, "d-aqQ1", 6 },
+        { "a start and end beside starts and ends in capitals", framedInCapitals,
+            { "d*-q-*1", { "port" }, {}, true, false, true }, {}, "dD-qQ1", 6 },
+        { "an infix with a literal end beside many others", wide, { "*-q-*1", { "port" }, {}, true, false, true }, {},
+            "-aqQ1x", 6 },
+        { "a literal start with an infix beside many others", wide, { "d*-q-*", { "port" }, {}, true, false, true }, {},
+            "d-aqQx", 6 },
         { "too many kinds of infixes counting wherever they apply", counting,
             { "*-q-*", { "user" }, {}, true, false, true, corp }, {}, {}, 0, false },
     };
@@ -755,6 +782,38 @@ TEST(NameRegionsTest, ASecondPassReachBesideInfixesReadAsWrittenTellsApartEveryK
         SCOPED_TRACE(c.what);
         const P reach { c.made.pattern, true, {}, c.made.after };
         expectEveryKindFound(c, reach, [&](const QString& name) { return signatureOf({ reach }, name) == "1"; });
+    }
+}
+
+// A reach a second pass tests, with a literal start, end or both, beside infixes read as written, one of
+// them the reach's text in capitals: its names are told apart among sets of infixes, one search for each
+// way of writing its letters that the others tell apart, rather than walked a name at a time, which passes
+// its bound for a few hundred infixes. The states walked stay few and grow with the infixes no faster than
+// they do.
+TEST(NameRegionsTest, AFramedSecondPassReachBesideInfixesReadAsWrittenIsSearchedInFewStates)
+{
+    using P = SshReading::NamePattern;
+    const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    QList<InfixRow> lettered = letteredInfixes(u'p', jumpHost);
+    lettered.insert(3, { "*-Q-*", { "port" } });
+    for (const QString reach : { "*-q-*1", "d*-q-*", "d*-q-*1" }) {
+        SCOPED_TRACE(qPrintable(reach));
+        std::map<int, quint64> walked;
+        for (const int count : { 60, 240 }) {
+            const QList<InfixRow> before = withNumbered(lettered, count, jumpHost);
+            const NameRegions::Readings readings { infixSections(before),
+                infixSections(before + QList<InfixRow> { { reach, { "port" }, {}, true, false, true } }) };
+            const QList<P> patterns = patternsOf({ readings.back() });
+            for (const bool changedOnly : { false, true }) {
+                const quint64 first = NameRegions::statesWalked();
+                const NameRegions::Result result = NameRegions::of(
+                    patterns, {}, P { reach, true, {}, {} }, nullptr, [&] { return readings; }, changedOnly);
+                ASSERT_TRUE(result.complete) << count << " infixes";
+                walked[count] += NameRegions::statesWalked() - first;
+            }
+        }
+        EXPECT_LT(walked[60], 2000u);
+        EXPECT_LT(walked[240], walked[60] * 4);
     }
 }
 
