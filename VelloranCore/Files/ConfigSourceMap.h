@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <unordered_set>
@@ -163,7 +164,7 @@ struct ConfigSourceMap {
         static constexpr std::size_t fieldCount = 3;
 
         // True when the section had a line of `field`.
-        bool isRead(Field field) const { return m_positions[index(field)] != 0; }
+        bool isRead(Field field) const { return m_after[index(field)] != 0; }
         // The record of the line of `field` (an empty one when there was none).
         Line line(Field field) const
         {
@@ -173,7 +174,7 @@ struct ConfigSourceMap {
                 return made;
             }
             made.m_extra = m_extra && m_extra->lines[at] ? *m_extra->lines[at] : plainField(field);
-            made.position = m_positions[at];
+            made.position = position(at);
             made.m_value = m_values[at];
             return made;
         }
@@ -184,7 +185,7 @@ struct ConfigSourceMap {
         {
             Q_ASSERT(line.isRead() && !line.disabled);
             const std::size_t at = index(field);
-            m_positions[at] = line.position;
+            setPosition(at, line.position);
             m_values[at] = line.m_value;
             const bool plain = line.m_extra && line.key() == *plainField(field)->key && !line.file()
                 && line.raw().isNull() && line.trailingComment().isEmpty();
@@ -251,6 +252,8 @@ struct ConfigSourceMap {
             bool match = false;
             // The parts of the field lines the writer would write otherwise (see setLine), by field.
             std::optional<QSharedDataPointer<Line::Extra>> lines[fieldCount];
+            // The positions of field lines too far after the first one to say where in a byte, by field.
+            quint32 farPositions[fieldCount] = {};
         };
 
         static std::size_t index(Field field) { return std::size_t(field); }
@@ -281,11 +284,52 @@ struct ConfigSourceMap {
             return *m_extra;
         }
 
-        // Each field's value as read and the position of its line (0: none read), in arrays rather than
-        // in a record of a line each, which would hold its part and a flag beside them.
+        quint32 position(std::size_t at) const
+        {
+            switch (m_after[at]) {
+            case 0:
+                return 0;
+            case far:
+                return m_extra->farPositions[at];
+            default:
+                return m_first + m_after[at] - 1;
+            }
+        }
+        void setPosition(std::size_t at, quint32 position)
+        {
+            Q_ASSERT(position != 0);
+            quint32 positions[fieldCount];
+            for (std::size_t i = 0; i < fieldCount; ++i) {
+                positions[i] = i == at ? position : this->position(i);
+            }
+            m_first = position;
+            for (const quint32 other : positions) {
+                if (other != 0) {
+                    m_first = std::min(m_first, other);
+                }
+            }
+            for (std::size_t i = 0; i < fieldCount; ++i) {
+                if (positions[i] == 0) {
+                    m_after[i] = 0;
+                } else if (positions[i] - m_first < quint32(far - 1)) {
+                    m_after[i] = quint8(positions[i] - m_first + 1);
+                } else {
+                    m_after[i] = far;
+                    extra().farPositions[i] = positions[i];
+                }
+            }
+        }
+
+        // Each field's value as read, in an array rather than in a record of a line each, which would hold
+        // its part and a flag beside it.
         SharedText m_values[fieldCount];
-        quint32 m_positions[fieldCount] = {};
         QSharedDataPointer<Extra> m_extra;
+        // The positions of the field lines: that of the first one, and for each field how far after it its
+        // line came, plus one (0: none read; `far`: the position is in the shared part). The field lines of a
+        // section stand close together: a byte each says where, which keeps the record within 64 bytes.
+        static constexpr quint8 far = 255;
+        quint32 m_first = 0;
+        quint8 m_after[fieldCount] = {};
     };
 
     struct File {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,9 +22,10 @@ TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
 {
     // The records were 64 and 232 bytes with a key of their own, and a section's with its alias as read;
     // 48 and 152 with a pointer to the key beside the part of what most lines lack; 40 and 128 with the
-    // value as read in a QString of its own; a section's 104 with a record of a line for each field.
+    // value as read in a QString of its own; a section's 104 with a record of a line for each field, and 72
+    // with a position of 4 bytes for each field line.
     EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(32));
-    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(72));
+    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(64));
 
     ConfigSourceMap map;
     const QString* user = map.keptKey(QStringLiteral("User"));
@@ -140,6 +143,55 @@ TEST(ConfigSourceMapTest, RecordsAreFoundByTheirObjectsInWhateverOrderTheyCame)
     const ConfigEntry* foreign = other.insert<ConfigEntry>();
     ASSERT_EQ(foreign->objectID().number(), entries.front()->objectID().number());
     EXPECT_EQ(map.entries.find(foreign), nullptr);
+}
+
+// A section gives back the position of each field line as it was set, whatever the distance between them
+// (a byte says where a line stands after the first one, a far one is kept aside) and in whatever order
+// they came, also where a line replaces one of its field.
+TEST(ConfigSourceMapTest, ASectionGivesBackThePositionsOfItsFieldLinesHoweverFarApart)
+{
+    ConfigSourceMap map;
+    using Field = ConfigSourceMap::Entry::Field;
+    struct Set {
+        Field field;
+        quint32 position;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Set> sets;
+    };
+    constexpr quint32 last = std::numeric_limits<quint32>::max();
+    const Case cases[] = {
+        { "side by side", { { Field::hostName, 7 }, { Field::user, 8 }, { Field::port, 9 } } },
+        { "at the end of a byte",
+            { { Field::user, 100 }, { Field::hostName, 100 + 253 }, { Field::port, 100 + 254 } } },
+        { "far apart", { { Field::port, 1 }, { Field::user, 70000 }, { Field::hostName, last } } },
+        { "an earlier one last", { { Field::user, 500 }, { Field::port, 900 }, { Field::hostName, 2 } } },
+        { "a far one brought near again", { { Field::user, 10 }, { Field::port, 5000 }, { Field::user, 4990 } } },
+        { "one replaced by an earlier one",
+            { { Field::hostName, 300 }, { Field::user, 301 }, { Field::hostName, 1 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigSourceMap::Entry record;
+        std::map<Field, quint32> expected;
+        for (const Set& set : c.sets) {
+            ConfigSourceMap::Line line = map.plainLine(QStringLiteral("User"), nullptr);
+            line.position = set.position;
+            line.setValue(QStringLiteral("v"));
+            record.setLine(set.field, line);
+            expected[set.field] = set.position;
+            for (const Field field : { Field::user, Field::hostName, Field::port }) {
+                const auto wanted = expected.find(field);
+                EXPECT_EQ(record.isRead(field), wanted != expected.end());
+                EXPECT_EQ(record.line(field).position, wanted != expected.end() ? wanted->second : 0u);
+            }
+        }
+        const ConfigSourceMap::Entry copy = record;
+        for (const auto& [field, position] : expected) {
+            EXPECT_EQ(copy.line(field).position, position) << "a copy reads the same";
+        }
+    }
 }
 
 // A section line is written as read only while the entry keeps the alias and kind it was read with; the
