@@ -571,16 +571,16 @@ void ConfigReaderFileContext::handleKeywordLine()
         ConfigSourceMap::Entry& source = m_sources.entries[entry];
         if (is(key, u"hostname") && !line.disabled && !entry->hostName()) {
             entry->setHostName(*line.value);
-            source.setLine(Field::hostName, sourceLine(*line.value));
+            source.setLine(Field::hostName, sourceLine(*line.value), true);
         } else if (is(key, u"user") && !line.disabled && !entry->user()) {
             entry->setUser(*line.value);
-            source.setLine(Field::user, sourceLine(*line.value));
+            source.setLine(Field::user, sourceLine(*line.value), true);
         } else if (is(key, u"port") && !line.disabled && !entry->port() && !source.isRead(Field::port)
             && plainPort(ConfigValue(Keyword::Port, *line.value).word())) {
             // The number ssh reads, however the line spells it ("2200", "\"2200\""): the field, whose
             // line the writer keeps while the number stays.
             entry->setPort(plainPort(ConfigValue(Keyword::Port, *line.value).word()));
-            source.setLine(Field::port, sourceLine(*line.value));
+            source.setLine(Field::port, sourceLine(*line.value), *line.value == QString::number(*entry->port()));
         } else if (is(key, u"port") && !line.disabled && !source.isRead(Field::port)) {
             // The first Port line decides for ssh even when it is no plain number: it stays an option
             // and no later line may become the field.

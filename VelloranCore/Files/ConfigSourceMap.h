@@ -165,8 +165,10 @@ struct ConfigSourceMap {
 
         // True when the section had a line of `field`.
         bool isRead(Field field) const { return m_after[index(field)] != 0; }
-        // The record of the line of `field` (an empty one when there was none).
-        Line line(Field field) const
+        // The record of the line of `field` (an empty one when there was none). A line whose value the
+        // record does not keep (see setLine) reads as having `fieldValue`, the value the writer writes for
+        // the field now: it is written alike from either.
+        Line line(Field field, const std::optional<QString>& fieldValue = std::nullopt) const
         {
             Line made;
             const std::size_t at = index(field);
@@ -175,18 +177,23 @@ struct ConfigSourceMap {
             }
             made.m_extra = m_extra && m_extra->lines[at] ? *m_extra->lines[at] : plainField(field);
             made.position = position(at);
-            made.m_value = m_values[at];
+            if (m_extra && m_extra->valueKept[at]) {
+                made.m_value = m_extra->values[at];
+            } else {
+                made.setValue(fieldValue);
+            }
             return made;
         }
         // Keeps `line`, an enabled line read. Most are written as the writer writes them, under the key
-        // it writes, in the main file: the record keeps only their value and position, and their key from
-        // one part all such lines share.
-        void setLine(Field field, const Line& line)
+        // it writes, in the main file: the record keeps only their position, and their key from one part
+        // all such lines share. Such a line whose value is the one the writer writes for the entry's field
+        // as read (`valueOfField`) is written from the field alike whether the field changed since or not:
+        // the record keeps no value for it either, only for the few others.
+        void setLine(Field field, const Line& line, bool valueOfField = false)
         {
             Q_ASSERT(line.isRead() && !line.disabled);
             const std::size_t at = index(field);
             setPosition(at, line.position);
-            m_values[at] = line.m_value;
             const bool plain = line.m_extra && line.key() == *plainField(field)->key && !line.file()
                 && line.raw().isNull() && line.trailingComment().isEmpty();
             if (!plain) {
@@ -194,9 +201,21 @@ struct ConfigSourceMap {
             } else if (m_extra && m_extra->lines[at]) {
                 extra().lines[at].reset();
             }
+            if (!plain || !valueOfField) {
+                extra().values[at] = line.m_value;
+                extra().valueKept[at] = true;
+            } else if (m_extra && m_extra->valueKept[at]) {
+                extra().values[at] = SharedText();
+                extra().valueKept[at] = false;
+            }
         }
         // Keeps the host name as read in `text` where that has it (see Line::shareValueWithin).
-        void shareHostNameWithin(const QString& text) { m_values[index(Field::hostName)].shareWithin(text); }
+        void shareHostNameWithin(const QString& text)
+        {
+            if (m_extra && !m_extra->values[index(Field::hostName)].isNull()) {
+                extra().values[index(Field::hostName)].shareWithin(text);
+            }
+        }
 
         QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }
         void setTrailingComment(const QString& comment)
@@ -254,6 +273,9 @@ struct ConfigSourceMap {
             std::optional<QSharedDataPointer<Line::Extra>> lines[fieldCount];
             // The positions of field lines too far after the first one to say where in a byte, by field.
             quint32 farPositions[fieldCount] = {};
+            // The values of the field lines that the writer needs as read (see setLine), by field.
+            SharedText values[fieldCount];
+            bool valueKept[fieldCount] = {};
         };
 
         static std::size_t index(Field field) { return std::size_t(field); }
@@ -320,13 +342,10 @@ struct ConfigSourceMap {
             }
         }
 
-        // Each field's value as read, in an array rather than in a record of a line each, which would hold
-        // its part and a flag beside it.
-        SharedText m_values[fieldCount];
         QSharedDataPointer<Extra> m_extra;
         // The positions of the field lines: that of the first one, and for each field how far after it its
         // line came, plus one (0: none read; `far`: the position is in the shared part). The field lines of a
-        // section stand close together: a byte each says where, which keeps the record within 64 bytes.
+        // section stand close together: a byte each says where.
         static constexpr quint8 far = 255;
         quint32 m_first = 0;
         quint8 m_after[fieldCount] = {};

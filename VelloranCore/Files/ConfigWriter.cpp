@@ -108,7 +108,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(
     auto field = [&](const std::optional<QString>& value, Field kind, const QString& key) {
         ConfigSourceMap::Line& sourceLine = fields[std::size_t(kind)];
         if (source) {
-            sourceLine = source->line(kind);
+            sourceLine = source->line(kind, value);
         }
         const ConfigSourceMap::Line* line = sourceLine.isRead() ? &sourceLine : nullptr;
         if (!value || !belongs(line) || (!line && isBlank(*value))) {

@@ -192,6 +192,73 @@ TEST_F(ConfigFileTest, EditedValuesAreQuotedOnlyWhereSshNeedsIt)
     EXPECT_TRUE(meaning.contains(QStringLiteral("port 2300\n")));
 }
 
+// A field line is written as it was read while its field has the value it was read with, also again after
+// an edit that was changed back or undone, and from the field where it stood once the field changed; a line
+// spelt otherwise than the writer spells it keeps its spelling and comment as long as ssh reads the same.
+TEST_F(ConfigFileTest, FieldLinesAreWrittenAsReadUntilTheirFieldChanges)
+{
+    using Field = EntryEdit::Field;
+    struct Edit {
+        Field field;
+        // None: the last edit is undone.
+        const char* typed;
+    };
+    struct Case {
+        const char* line;
+        std::vector<Edit> edits;
+        // None: the section has no line of the field.
+        const char* written;
+    };
+    const Case cases[] = {
+        { "HostName 10.0.0.1", {}, "HostName 10.0.0.1" },
+        { "HostName 10.0.0.1", { { Field::hostName, "10.0.0.2" } }, "HostName 10.0.0.2" },
+        { "HostName 10.0.0.1", { { Field::hostName, "10.0.0.2" }, { Field::hostName, "10.0.0.1" } },
+            "HostName 10.0.0.1" },
+        { "HostName 10.0.0.1", { { Field::hostName, "10.0.0.2" }, { Field::hostName, nullptr } }, "HostName 10.0.0.1" },
+        { "hostname 10.0.0.1 # where", {}, "hostname 10.0.0.1 # where" },
+        { "hostname 10.0.0.1 # where", { { Field::hostName, "10.0.0.2" } }, "HostName 10.0.0.2 # where" },
+        { "User deploy", { { Field::user, "root" } }, "User root" },
+        { "User deploy", { { Field::user, "root" }, { Field::user, nullptr } }, "User deploy" },
+        { "User deploy", { { Field::user, "" } }, nullptr },
+        { "Port 2200", { { Field::port, "2300" } }, "Port 2300" },
+        { "Port 2200", { { Field::port, "2300" }, { Field::port, "2200" } }, "Port 2200" },
+        { "Port \"2200\"", {}, "Port \"2200\"" },
+        { "Port \"2200\"", { { Field::port, "2300" }, { Field::port, nullptr } }, "Port \"2200\"" },
+        { "Port \"2200\"", { { Field::port, "2300" } }, "Port 2300" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        write(QStringLiteral("config"),
+            QByteArray("Host a\n  Compression yes\n  ") + c.line + "\n  ForwardAgent no\nHost b\n  User other\n");
+        auto document = open();
+        ConfigEntry* entry = entryNamed(*document, QStringLiteral("a"));
+        ASSERT_NE(entry, nullptr);
+        UndoStack& undo = document->managedObjectContext()->undoStack();
+        for (const Edit& edit : c.edits) {
+            if (edit.typed) {
+                undo.beginGroup();
+                ASSERT_TRUE(EntryEdit::setField(*entry, edit.field, QString::fromUtf8(edit.typed)).done());
+                undo.endGroup();
+            } else {
+                undo.undo();
+            }
+        }
+        document->save();
+        const QByteArray text = read(QStringLiteral("config"));
+        const qsizetype before = text.indexOf("Compression yes\n");
+        const qsizetype after = text.indexOf("ForwardAgent no\n");
+        ASSERT_TRUE(before >= 0 && after > before) << text.toStdString();
+        const QByteArray section = text.mid(before, after - before);
+        if (c.written) {
+            EXPECT_TRUE(section.contains(QByteArray(c.written) + '\n')) << text.toStdString();
+        } else {
+            EXPECT_EQ(section.count('\n'), 1) << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains("Host b\n\tUser other\n") || text.contains("Host b\n  User other\n"))
+            << text.toStdString();
+    }
+}
+
 TEST_F(ConfigFileTest, NewOptionsFollowTheirGroupAndKeepReadOrder)
 {
     write(QStringLiteral("config"), "Host a\n  Include ~/.ssh/inc.conf\n  User late\n");

@@ -22,10 +22,10 @@ TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
 {
     // The records were 64 and 232 bytes with a key of their own, and a section's with its alias as read;
     // 48 and 152 with a pointer to the key beside the part of what most lines lack; 40 and 128 with the
-    // value as read in a QString of its own; a section's 104 with a record of a line for each field, and 72
-    // with a position of 4 bytes for each field line.
+    // value as read in a QString of its own; a section's 104 with a record of a line for each field, 72
+    // with a position of 4 bytes for each field line, and 64 with the value of each.
     EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(32));
-    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(64));
+    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(16));
 
     ConfigSourceMap map;
     const QString* user = map.keptKey(QStringLiteral("User"));
@@ -191,6 +191,59 @@ TEST(ConfigSourceMapTest, ASectionGivesBackThePositionsOfItsFieldLinesHoweverFar
         for (const auto& [field, position] : expected) {
             EXPECT_EQ(copy.line(field).position, position) << "a copy reads the same";
         }
+    }
+}
+
+// A field line written as the writer writes it (its key, the main file, no comment) whose value the field
+// was read with keeps no value: it reads as the field's value now, which the writer writes it from alike.
+// Any other keeps the value it was read with, whatever the field holds now.
+TEST(ConfigSourceMapTest, OnlyAFieldLineTheWriterWouldWriteOtherwiseKeepsItsValue)
+{
+    Store store;
+    const IncludedFile* included = store.insert<IncludedFile>();
+    ConfigSourceMap map;
+    using Field = ConfigSourceMap::Entry::Field;
+    struct Case {
+        Field field;
+        const char* key;
+        std::optional<QString> value;
+        const char* text;
+        const char* comment;
+        const IncludedFile* file;
+        bool valueOfField;
+        bool kept;
+    };
+    const Case cases[] = {
+        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName 10.0.0.1", "", nullptr, true, false },
+        { Field::user, "User", QStringLiteral("deploy"), "User deploy", "", nullptr, true, false },
+        { Field::port, "Port", QStringLiteral("2200"), "Port 2200", "", nullptr, true, false },
+        { Field::port, "Port", QStringLiteral("02200"), "Port 02200", "", nullptr, false, true },
+        { Field::port, "Port", std::nullopt, "Port twenty", "", nullptr, false, true },
+        { Field::hostName, "hostname", QStringLiteral("10.0.0.1"), "hostname 10.0.0.1", "", nullptr, true, true },
+        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName=10.0.0.1", "", nullptr, true, true },
+        { Field::user, "User", QStringLiteral("deploy"), "User deploy # the robot", "# the robot", nullptr, true,
+            true },
+        { Field::user, "User", QStringLiteral("deploy"), "User deploy", "", included, true, true },
+    };
+    const std::optional<QString> now = QStringLiteral("changed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ConfigSourceMap::Line line = map.plainLine(QString::fromUtf8(c.key), c.file);
+        line.position = 3;
+        line.setValue(c.value);
+        line.setText(QString::fromUtf8(c.text));
+        line.setTrailingComment(QString::fromUtf8(c.comment));
+        ConfigSourceMap::Entry record;
+        record.setLine(c.field, line, c.valueOfField);
+        const ConfigSourceMap::Line kept = record.line(c.field, now);
+        EXPECT_EQ(kept.position, 3u);
+        EXPECT_EQ(kept.valueEquals(c.value), c.kept);
+        EXPECT_EQ(kept.valueEquals(now), !c.kept);
+        EXPECT_EQ(kept.text(), c.kept ? QString::fromUtf8(c.text) : QString::fromUtf8(c.key) + u' ' + *now);
+
+        // The same line read again without its field's value is kept with it.
+        record.setLine(c.field, line);
+        EXPECT_TRUE(record.line(c.field, now).valueEquals(c.value));
     }
 }
 
