@@ -770,7 +770,7 @@ void ConfigReaderFileContext::addOption(Keyword keyword, bool forceOthers)
     }
     KeyValue* keyValue = addKeyValue(*m_line->originKey, m_line->value, m_line->disabled, group);
     if (keyValue) {
-        m_sources.options.insert(keyValue, sourceLine(keyValue->value()));
+        m_sources.options.insert(keyValue, ConfigSourceMap::OptionLine(sourceLine(keyValue->value())));
     }
 }
 

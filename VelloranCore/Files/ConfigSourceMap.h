@@ -125,6 +125,10 @@ struct ConfigSourceMap {
             QString trailingComment;
             QString raw;
             const IncludedFile* file = nullptr;
+            // The value of a line its option's record keeps it for (see OptionLine), in the part of that line
+            // alone.
+            SharedText value;
+            bool valueKept = false;
         };
         friend struct ConfigSourceMap;
 
@@ -156,6 +160,58 @@ struct ConfigSourceMap {
     private:
         // None when the line has no value. Shares the buffer the model's value stands in (see shareValueWithin).
         SharedText m_value;
+    };
+
+    // The record of an option's line as read, of the line's part and position without its value, which
+    // the option had as it was read: a line the writer writes as it writes an option (its key, a blank and
+    // the value, without comment) is written alike from the option whether the option changed since or not.
+    // Only the value of another line is kept, in its part of its own.
+    class OptionLine {
+    public:
+        OptionLine() = default;
+        explicit OptionLine(Line line)
+            : m_position(line.position)
+            , m_disabled(line.disabled)
+        {
+            const bool plain = line.raw().isNull() && line.trailingComment().isEmpty();
+            m_extra = std::move(line.m_extra);
+            if (!plain) {
+                Q_ASSERT(m_extra);
+                m_extra->value = line.m_value;
+                m_extra->valueKept = true;
+            }
+        }
+
+        // The line, reading as having `optionValue`, the option's value now, where its value is not kept.
+        Line line(const std::optional<QString>& optionValue) const
+        {
+            Line made;
+            made.m_extra = m_extra;
+            made.position = m_position;
+            made.disabled = m_disabled;
+            if (m_extra && m_extra->valueKept) {
+                made.m_value = m_extra->value;
+            } else {
+                made.setValue(optionValue);
+            }
+            return made;
+        }
+
+        // Calls `take` with each text the record holds.
+        template <typename Take> void forEachText(Take take) const
+        {
+            if (m_extra) {
+                take(m_extra->key ? *m_extra->key : Line::none());
+                take(m_extra->value.text());
+                take(m_extra->trailingComment);
+                take(m_extra->raw);
+            }
+        }
+
+    private:
+        QSharedDataPointer<Line::Extra> m_extra;
+        quint32 m_position = 0;
+        bool m_disabled = false;
     };
 
     struct Entry {
@@ -389,7 +445,7 @@ struct ConfigSourceMap {
     // Node-based: records point to its keys, which a growing table must not move.
     std::unordered_set<QString> keys;
     QHash<std::pair<const QString*, const IncludedFile*>, Line> plainLines;
-    ObjectRecords<KeyValue, Line> options;
+    ObjectRecords<KeyValue, OptionLine> options;
     ObjectRecords<ConfigEntry, Entry> entries;
     QHash<const IncludedFile*, File> files;
     // Canonical paths of every file read, the main file included: each is read once.

@@ -84,8 +84,7 @@ QString ConfigWriter::formatOption(const QString& key, const QString& value)
     return key + u' ' + value;
 }
 
-QList<ConfigWriter::Item> ConfigWriter::items(
-    const ConfigEntry& entry, const IncludedFile* file, FieldLines& fields) const
+QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const IncludedFile* file, Lines& lines) const
 {
     const ConfigSourceMap::Entry* source = m_sources.entries.find(&entry);
     const bool global = entry.hasFeature(ConfigEntryFeature::global);
@@ -96,6 +95,9 @@ QList<ConfigWriter::Item> ConfigWriter::items(
         optionCount += group->keyValues().size();
     }
     list.reserve(optionCount);
+    // Items point to the lines: they are made in room that holds them all.
+    lines.clear();
+    lines.reserve(std::size_t(optionCount));
     // A line belongs to `file` (none: the main file); lines without source are new and go to the
     // main file, or to the entry's own file for an included entry.
     auto belongs = [&](const ConfigSourceMap::Line* line) {
@@ -106,11 +108,10 @@ QList<ConfigWriter::Item> ConfigWriter::items(
     };
     using Field = ConfigSourceMap::Entry::Field;
     auto field = [&](const std::optional<QString>& value, Field kind, const QString& key) {
-        ConfigSourceMap::Line& sourceLine = fields[std::size_t(kind)];
-        if (source) {
-            sourceLine = source->line(kind, value);
+        const ConfigSourceMap::Line* line = nullptr;
+        if (source && source->isRead(kind)) {
+            line = &lines.emplace_back(source->line(kind, value));
         }
-        const ConfigSourceMap::Line* line = sourceLine.isRead() ? &sourceLine : nullptr;
         if (!value || !belongs(line) || (!line && isBlank(*value))) {
             return;
         }
@@ -141,7 +142,8 @@ QList<ConfigWriter::Item> ConfigWriter::items(
                         || option->keyword() == Keyword::VELLORANTags))) {
                 continue;
             }
-            const ConfigSourceMap::Line* line = m_sources.options.find(option);
+            const ConfigSourceMap::OptionLine* record = m_sources.options.find(option);
+            const ConfigSourceMap::Line* line = record ? &lines.emplace_back(record->line(option->value())) : nullptr;
             if (!belongs(line)) {
                 continue;
             }
@@ -204,8 +206,8 @@ void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const
     const bool global = entry.hasFeature(ConfigEntryFeature::global);
     const QString commentPrefix = isCommentedOut(entry) ? QStringLiteral("#") : QString();
     const QString indent = global ? QString() : QStringLiteral("\t");
-    FieldLines fields;
-    for (const Item& item : items(entry, file, fields)) {
+    Lines lines;
+    for (const Item& item : items(entry, file, lines)) {
         content += commentPrefix;
         content += indent;
         if (item.disabled) {

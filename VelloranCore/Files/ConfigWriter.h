@@ -7,8 +7,8 @@
 #include <QList>
 #include <QString>
 
-#include <array>
 #include <tuple>
+#include <vector>
 
 class ConfigEntry;
 class ConfigEntryGroup;
@@ -69,9 +69,9 @@ private:
         bool disabled = false;
         std::optional<qint64> position;
     };
-    // The records of the entry's field lines, made from its section's record for the items to point to.
-    using FieldLines = std::array<ConfigSourceMap::Line, ConfigSourceMap::Entry::fieldCount>;
-    QList<Item> items(const ConfigEntry& entry, const IncludedFile* file, FieldLines& fields) const;
+    // The records of the entry's lines, made from their records for the items to point to.
+    using Lines = std::vector<ConfigSourceMap::Line>;
+    QList<Item> items(const ConfigEntry& entry, const IncludedFile* file, Lines& lines) const;
     void appendItems(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
 
     const ConfigSourceMap& m_sources;

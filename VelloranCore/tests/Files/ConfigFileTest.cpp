@@ -259,6 +259,62 @@ TEST_F(ConfigFileTest, FieldLinesAreWrittenAsReadUntilTheirFieldChanges)
     }
 }
 
+// An option line is written as it was read while the option has the key and value it was read with, also
+// again after an edit that was changed back or undone, and from the option where it stood once it changed.
+TEST_F(ConfigFileTest, OptionLinesAreWrittenAsReadUntilTheirOptionChanges)
+{
+    struct Case {
+        const char* line;
+        // Values typed one after the other; none: the last edit is undone.
+        std::vector<const char*> edits;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "Compression yes", {}, "Compression yes" },
+        { "Compression yes", { "no" }, "Compression no" },
+        { "Compression yes", { "no", "yes" }, "Compression yes" },
+        { "Compression yes", { "no", nullptr }, "Compression yes" },
+        { "compression yes", { "no" }, "compression no" },
+        { "Compression=yes", {}, "Compression yes" },
+        { "Compression=yes", { "no", nullptr }, "Compression yes" },
+        { "Compression yes # squeeze", {}, "Compression yes # squeeze" },
+        { "Compression yes # squeeze", { "no", nullptr }, "Compression yes # squeeze" },
+        { "Compression yes # squeeze", { "no" }, "Compression no # squeeze" },
+        { "Compression yes # squeeze", { "no", "yes" }, "Compression yes # squeeze" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        write(QStringLiteral("config"),
+            QByteArray("Host a\n  User u\n  ") + c.line + "\n  ForwardAgent no\nHost b\n  Compression yes\n");
+        auto document = open();
+        ConfigEntry* entry = entryNamed(*document, QStringLiteral("a"));
+        ASSERT_NE(entry, nullptr);
+        KeyValue* option = optionOf(*entry, QStringLiteral("Compression"));
+        if (!option) {
+            option = optionOf(*entry, QStringLiteral("compression"));
+        }
+        ASSERT_NE(option, nullptr);
+        UndoStack& undo = document->managedObjectContext()->undoStack();
+        for (const char* typed : c.edits) {
+            if (typed) {
+                undo.beginGroup();
+                ASSERT_TRUE(EntryEdit::changeOptionValue(*option, QString::fromUtf8(typed)).done());
+                undo.endGroup();
+            } else {
+                undo.undo();
+            }
+        }
+        document->save();
+        const QByteArray text = read(QStringLiteral("config"));
+        const qsizetype before = text.indexOf("User u\n");
+        const qsizetype after = text.indexOf("ForwardAgent no\n");
+        ASSERT_TRUE(before >= 0 && after > before) << text.toStdString();
+        EXPECT_TRUE(text.mid(before, after - before).contains(QByteArray(c.written) + '\n')) << text.toStdString();
+        EXPECT_TRUE(text.contains("Host b\n\tCompression yes\n") || text.contains("Host b\n  Compression yes\n"))
+            << text.toStdString();
+    }
+}
+
 TEST_F(ConfigFileTest, NewOptionsFollowTheirGroupAndKeepReadOrder)
 {
     write(QStringLiteral("config"), "Host a\n  Include ~/.ssh/inc.conf\n  User late\n");

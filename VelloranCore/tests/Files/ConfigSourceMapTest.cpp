@@ -26,6 +26,8 @@ TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
     // with a position of 4 bytes for each field line, and 64 with the value of each.
     EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(32));
     EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(16));
+    // An option's record is a line's without the value, which its option has: 16 bytes where a line takes 32.
+    EXPECT_LE(sizeof(ConfigSourceMap::OptionLine), std::size_t(16));
 
     ConfigSourceMap map;
     const QString* user = map.keptKey(QStringLiteral("User"));
@@ -245,6 +247,58 @@ TEST(ConfigSourceMapTest, OnlyAFieldLineTheWriterWouldWriteOtherwiseKeepsItsValu
         record.setLine(c.field, line);
         EXPECT_TRUE(record.line(c.field, now).valueEquals(c.value));
     }
+}
+
+// An option's record keeps the value its line was read with only for a line the writer would write otherwise
+// (a text or comment of its own): any other reads as the option's value now, which the writer writes it from
+// alike. Either gives back the line's key, file, position, text and comment.
+TEST(ConfigSourceMapTest, AnOptionLineKeepsItsValueOnlyWhereTheWriterWouldWriteItOtherwise)
+{
+    Store store;
+    const IncludedFile* included = store.insert<IncludedFile>();
+    ConfigSourceMap map;
+    struct Case {
+        const char* key;
+        std::optional<QString> value;
+        const char* text;
+        const char* comment;
+        const IncludedFile* file;
+        bool disabled;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "Compression", QStringLiteral("yes"), "Compression yes", "", nullptr, false, false },
+        { "compression", QStringLiteral("yes"), "compression yes", "", included, true, false },
+        { "Compression", QStringLiteral("yes"), "Compression=yes", "", nullptr, false, true },
+        { "Compression", QStringLiteral("yes"), "Compression yes # squeeze", "# squeeze", nullptr, false, true },
+        { "Compression", std::nullopt, "Compression", "", nullptr, false, true },
+    };
+    const std::optional<QString> now = QStringLiteral("no");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ConfigSourceMap::Line line = map.plainLine(QString::fromUtf8(c.key), c.file);
+        line.position = 5;
+        line.disabled = c.disabled;
+        line.setValue(c.value);
+        line.setText(QString::fromUtf8(c.text));
+        line.setTrailingComment(QString::fromUtf8(c.comment));
+        const ConfigSourceMap::OptionLine record(line);
+        const ConfigSourceMap::Line kept = record.line(now);
+        EXPECT_EQ(kept.position, 5u);
+        EXPECT_EQ(kept.disabled, c.disabled);
+        EXPECT_EQ(kept.key(), QString::fromUtf8(c.key));
+        EXPECT_EQ(kept.file(), c.file);
+        EXPECT_EQ(kept.trailingComment(), QString::fromUtf8(c.comment));
+        EXPECT_EQ(kept.valueEquals(c.value), c.kept);
+        EXPECT_EQ(kept.valueEquals(now), !c.kept);
+        EXPECT_EQ(kept.text(), c.kept ? QString::fromUtf8(c.text) : QString::fromUtf8(c.key) + u' ' + *now);
+        EXPECT_EQ(record.line(c.value).text(), QString::fromUtf8(c.text)) << "read as the option was read";
+    }
+    // The lines above that keep their values kept them in parts of their own, not in the one plain lines share.
+    ConfigSourceMap::Line plain = map.plainLine(QStringLiteral("Compression"), nullptr);
+    plain.setValue(QStringLiteral("yes"));
+    plain.setText(QStringLiteral("Compression yes"));
+    EXPECT_TRUE(ConfigSourceMap::OptionLine(plain).line(now).valueEquals(now));
 }
 
 // A section line is written as read only while the entry keeps the alias and kind it was read with; the
