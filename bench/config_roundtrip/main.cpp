@@ -199,8 +199,8 @@ int main(int argc, char** argv)
     std::vector<double> ownCpuTimes;
     std::vector<double> sshTimes;
     std::vector<double> sshCpuTimes;
-    long ownPeakKiB = 0;
-    long emptyPeakKiB = 0;
+    std::vector<double> ownPeaksKiB;
+    std::vector<double> emptyPeaksKiB;
     if (repeat > 0) {
         // Whole processes: this program doing one open (and save) as the application does, against ssh
         // resolving one host of the same file; alternated, so that both see the same load of the machine.
@@ -215,22 +215,25 @@ int main(int argc, char** argv)
         ownRun.append(path);
         const QStringList sshRun { QStringLiteral("ssh"), QStringLiteral("-G"), QStringLiteral("-F"), path,
             comparedHost };
-        // The same run on an empty config: what the process takes without a document.
+        // The same run on an empty config: what the process takes without a document. A run's peak varies by
+        // a few hundred KiB from one run to the next with no document at all (the pages of its libraries it
+        // maps, the threads it starts): the medians of as many runs of each, alternated, keep the share steady.
         const QTemporaryDir emptyDir;
         QFile emptyConfig(emptyDir.filePath(QStringLiteral("config")));
+        QStringList emptyRun;
         if (emptyDir.isValid() && emptyConfig.open(QIODevice::WriteOnly)) {
             emptyConfig.close();
-            QStringList emptyRun = ownRun;
+            emptyRun = ownRun;
             emptyRun.last() = emptyConfig.fileName();
-            if (const auto empty = runChild(emptyRun)) {
-                emptyPeakKiB = empty->peakRssKiB;
-            }
         }
         for (int run = 0; run < runs; ++run) {
+            if (const auto empty = emptyRun.isEmpty() ? std::nullopt : runChild(emptyRun)) {
+                emptyPeaksKiB.push_back(double(empty->peakRssKiB));
+            }
             if (const auto own = runChild(ownRun)) {
                 ownTimes.push_back(own->milliseconds);
                 ownCpuTimes.push_back(own->cpuMilliseconds);
-                ownPeakKiB = std::max(ownPeakKiB, own->peakRssKiB);
+                ownPeaksKiB.push_back(double(own->peakRssKiB));
             }
             if (const auto ssh = runChild(sshRun)) {
                 sshTimes.push_back(ssh->milliseconds);
@@ -306,12 +309,14 @@ int main(int argc, char** argv)
     } else {
         printTimes(write ? "  open and save:" : "  open:", ownTimes);
         printTimes("    processor time:", ownCpuTimes);
-        std::printf("  peak RSS %.1f MiB (%.1f times the size read)\n", double(ownPeakKiB) * 1024.0 / mib,
-            bytes > 0 ? double(ownPeakKiB) * 1024.0 / double(bytes) : 0.0);
-        if (emptyPeakKiB > 0) {
-            const double document = double(ownPeakKiB - emptyPeakKiB) * 1024.0;
-            std::printf("  the document's share: %.1f MiB over a run on an empty config (%.1f times the size read)\n",
-                document / mib, bytes > 0 ? document / double(bytes) : 0.0);
+        const double ownPeak = median(ownPeaksKiB) * 1024.0;
+        std::printf("  peak RSS %.1f MiB (%.1f times the size read), median of %zu runs\n", ownPeak / mib,
+            bytes > 0 ? ownPeak / double(bytes) : 0.0, ownPeaksKiB.size());
+        if (!emptyPeaksKiB.empty()) {
+            const double document = ownPeak - median(emptyPeaksKiB) * 1024.0;
+            std::printf("  the document's share: %.1f MiB over the median of %zu runs on an empty config (%.1f times "
+                        "the size read)\n",
+                document / mib, emptyPeaksKiB.size(), bytes > 0 ? document / double(bytes) : 0.0);
         }
     }
     if (sshTimes.empty()) {
