@@ -433,7 +433,7 @@ bool EntryRenderings::FileText::isEqual(const FileText& other) const
 
 void EntryRenderings::forEachText(const std::function<void(const QString&)>& take) const
 {
-    for (const Rendering& rendering : m_renderings) {
+    for (const auto& [number, rendering] : m_renderings) {
         take(rendering.text());
     }
     for (const Rendering& rendering : m_fileRenderings) {
@@ -460,7 +460,7 @@ qint64 EntryRenderings::recordBytes() const
     const auto table = [](const auto& hash, std::size_t entry) {
         return qint64(hash.size()) * qint64(entry) + qint64(hash.capacity());
     };
-    qint64 bytes = table(m_renderings, sizeof(const ConfigEntry*) + sizeof(Rendering))
+    qint64 bytes = qint64(m_renderings.size()) * qint64(sizeof(quint32) + sizeof(Rendering))
         + table(m_fileRenderings, sizeof(Key) + sizeof(Rendering));
     QSet<const void*> counted;
     for (const Laid& laid : m_laid) {
@@ -490,7 +490,7 @@ void EntryRenderings::follow(Store* store)
 void EntryRenderings::clear()
 {
     m_laid.clear();
-    m_renderings.clear();
+    m_renderings = {};
     m_fileRenderings.clear();
     m_places.clear();
     m_placesByFile.clear();
@@ -518,8 +518,8 @@ std::optional<QSet<const IncludedFile*>> EntryRenderings::filesTouched() const
 void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act)
 {
     // An entry laid nowhere has no piece to bring up to date: it comes into a file by a move.
-    const auto placed = m_renderings.constFind(entry);
-    if (placed == m_renderings.constEnd() || placed->place == nowhere) {
+    const Rendering* placed = std::as_const(m_renderings).find(entry);
+    if (!placed || placed->place == nowhere) {
         return;
     }
     if (placed->place == several || entry->hasFeature(ConfigEntryFeature::global)) {
@@ -573,7 +573,7 @@ qint32 EntryRenderings::placeOf(const IncludedFile* file)
 
 void EntryRenderings::entryChanged(const ConfigEntry* entry)
 {
-    if (const auto own = m_renderings.find(entry); own != m_renderings.end()) {
+    if (Rendering* own = m_renderings.find(entry)) {
         own->current = false;
     }
     // The global entry's lines of each included file: one rendering a file.
@@ -641,8 +641,8 @@ void EntryRenderings::entryMoved(const ConfigEntry* entry)
     };
     // An entry laid in the main file alone (most are: a renumbering moves every entry after a place) is
     // noted there once.
-    const auto placed = m_renderings.constFind(entry);
-    if (placed != m_renderings.constEnd() && placed->place != nowhere
+    const Rendering* placed = std::as_const(m_renderings).find(entry);
+    if (placed && placed->place != nowhere
         && (placed->place == several || m_places.at(placed->place) || entry->hasFeature(ConfigEntryFeature::global))) {
         forEachLaidOf(entry, note);
     }
@@ -695,9 +695,7 @@ void EntryRenderings::changed(const StoreChange& change)
         relayOut(file);
         return;
     }
-    for (Rendering& rendering : m_renderings) {
-        rendering.current = false;
-    }
+    m_renderings.forEachRecord([](Rendering& rendering) { rendering.current = false; });
     for (Rendering& rendering : m_fileRenderings) {
         rendering.current = false;
     }

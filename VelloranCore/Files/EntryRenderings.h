@@ -2,6 +2,7 @@
 
 #include "Platform/Store/ObservationToken.h"
 #include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Files/ObjectRecords.h"
 #include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Foundation/TextBlocks.h"
 #include "VelloranCore/Reading/SshReading.h"
@@ -396,8 +397,10 @@ private:
     Rendering& renderingOf(const ConfigEntry* entry, const IncludedFile* owner);
 
     const ConfigSourceMap& m_sources;
-    // By the entry: its own lines' rendering, and its place.
-    QHash<const ConfigEntry*, Rendering> m_renderings;
+    // By the entry: its own lines' rendering, and its place. Found by the entry's number in its store rather
+    // than hashed by its address: an entry of the table takes the number's 4 bytes beside the rendering, with
+    // no slots, where a hash took the address and a node a third larger than both.
+    ObjectRecords<ConfigEntry, Rendering> m_renderings;
     // The global entry's lines of each included file.
     QHash<Key, Rendering> m_fileRenderings;
     // The files entries were laid in (none: the main file), by the places of the renderings; the last

@@ -47,6 +47,13 @@ public:
     void insert(const Object* object, Record record) { (*this)[object] = std::move(record); }
 
     std::size_t size() const { return m_records.size(); }
+    // Calls `act` with each record, in their order.
+    template <typename Act> void forEachRecord(Act act)
+    {
+        for (Record& record : m_records) {
+            act(record);
+        }
+    }
 
     // Goes through the records in their order, each with the number of its object.
     class const_iterator {

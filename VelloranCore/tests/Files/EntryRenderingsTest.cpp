@@ -1030,8 +1030,9 @@ TEST_F(EntryRenderingsTest, TheRecordsBesideTheTextsTakeAFewWordsASection)
     KeptMainFile kept(*document);
     const QString text = kept.text().first;
     ASSERT_EQ(text.count(QStringLiteral("Host ")), hosts);
-    // 16 bytes a piece's record, 24 its string in the run, 48 the table's entry and a byte or two of its slots.
-    EXPECT_LE(kept.recordBytes(), qint64(96) * hosts);
+    // 16 bytes a piece's record, 24 its string in the run, 28 the table's entry (the entry's number beside its
+    // rendering, with no slots nor a second copy of the address).
+    EXPECT_LE(kept.recordBytes(), qint64(72) * hosts);
 }
 
 // A top-level entry of the main file that is made, moved among the others (a group with its members
