@@ -491,6 +491,8 @@ void EntryRenderings::clear()
 {
     m_laid.clear();
     m_renderings = {};
+    m_lastFound = nullptr;
+    m_lastRendering = nullptr;
     m_fileRenderings.clear();
     m_places.clear();
     m_placesByFile.clear();
@@ -518,7 +520,7 @@ std::optional<QSet<const IncludedFile*>> EntryRenderings::filesTouched() const
 void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act)
 {
     // An entry laid nowhere has no piece to bring up to date: it comes into a file by a move.
-    const Rendering* placed = std::as_const(m_renderings).find(entry);
+    const Rendering* placed = ownRendering(entry, false);
     if (!placed || placed->place == nowhere) {
         return;
     }
@@ -548,7 +550,7 @@ void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::functio
 
 void EntryRenderings::notePlace(const ConfigEntry& entry, const IncludedFile* file)
 {
-    Rendering& placed = m_renderings[&entry];
+    Rendering& placed = *ownRendering(&entry, true);
     const qint32 place = placeOf(file);
     if (placed.place == nowhere) {
         placed.place = place;
@@ -573,7 +575,7 @@ qint32 EntryRenderings::placeOf(const IncludedFile* file)
 
 void EntryRenderings::entryChanged(const ConfigEntry* entry)
 {
-    if (Rendering* own = m_renderings.find(entry)) {
+    if (Rendering* own = ownRendering(entry, false)) {
         own->current = false;
     }
     // The global entry's lines of each included file: one rendering a file.
@@ -641,7 +643,7 @@ void EntryRenderings::entryMoved(const ConfigEntry* entry)
     };
     // An entry laid in the main file alone (most are: a renumbering moves every entry after a place) is
     // noted there once.
-    const Rendering* placed = std::as_const(m_renderings).find(entry);
+    const Rendering* placed = ownRendering(entry, false);
     if (placed && placed->place != nowhere
         && (placed->place == several || m_places.at(placed->place) || entry->hasFeature(ConfigEntryFeature::global))) {
         forEachLaidOf(entry, note);
@@ -788,7 +790,23 @@ void EntryRenderings::Rendering::setText(const QString& text)
 
 EntryRenderings::Rendering& EntryRenderings::renderingOf(const ConfigEntry* entry, const IncludedFile* owner)
 {
-    return owner ? m_fileRenderings[{ entry, owner }] : m_renderings[entry];
+    return owner ? m_fileRenderings[{ entry, owner }] : *ownRendering(entry, true);
+}
+
+EntryRenderings::Rendering* EntryRenderings::ownRendering(const ConfigEntry* entry, bool make)
+{
+    if (entry == m_lastFound) {
+        return m_lastRendering;
+    }
+    Rendering* found = m_renderings.find(entry);
+    if (!found && make) {
+        found = &m_renderings[entry];
+    }
+    if (found) {
+        m_lastFound = entry;
+        m_lastRendering = found;
+    }
+    return found;
 }
 
 EntryRenderings::Laid& EntryRenderings::laid(const IncludedFile* included, bool forReading)

@@ -395,12 +395,18 @@ private:
 
     // The rendering of `entry`'s lines in `owner` (the global lines of an included file), or its own.
     Rendering& renderingOf(const ConfigEntry* entry, const IncludedFile* owner);
+    // The entry's own rendering, made when `make` and it has none; none otherwise. The one found last is
+    // asked first: a change of an entry's options asks for it once an option.
+    Rendering* ownRendering(const ConfigEntry* entry, bool make);
 
     const ConfigSourceMap& m_sources;
     // By the entry: its own lines' rendering, and its place. Found by the entry's number in its store rather
     // than hashed by its address: an entry of the table takes the number's 4 bytes beside the rendering, with
     // no slots, where a hash took the address and a node a third larger than both.
     ObjectRecords<ConfigEntry, Rendering> m_renderings;
+    // The last found there; forgotten as one is made, which may move the others.
+    const ConfigEntry* m_lastFound = nullptr;
+    Rendering* m_lastRendering = nullptr;
     // The global entry's lines of each included file.
     QHash<Key, Rendering> m_fileRenderings;
     // The files entries were laid in (none: the main file), by the places of the renderings; the last

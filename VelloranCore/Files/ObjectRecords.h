@@ -99,9 +99,9 @@ private:
     std::size_t lowerBound(const Object* object) const
     {
         const quint32 number = numberOf(object);
-        // Most lookups are of the record made last, as the reader adds to it.
-        if (!m_numbers.empty() && m_numbers.back() == number) {
-            return m_numbers.size() - 1;
+        // Most lookups are of the record made last, as the reader adds to it, or make one after it.
+        if (!m_numbers.empty() && m_numbers.back() <= number) {
+            return m_numbers.back() == number ? m_numbers.size() - 1 : m_numbers.size();
         }
         return std::size_t(std::lower_bound(m_numbers.begin(), m_numbers.end(), number) - m_numbers.begin());
     }
