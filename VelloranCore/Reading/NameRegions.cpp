@@ -215,17 +215,23 @@ std::optional<QString> namesTaken(const NamePattern& pattern, bool lower)
     const QStringView end = literalEnd(text);
     QString starts;
     QString ends;
+    // Where the text around is the longer, the pattern's literal start (or end) falls within it and must
+    // fit there, or no name is taken.
     if (before.size() <= start.size()) {
         if (!fits(start, before)) {
             return std::nullopt;
         }
         starts = start.mid(before.size()).toString();
+    } else if (!fits(start, QStringView(before).left(start.size()))) {
+        return std::nullopt;
     }
     if (after.size() <= end.size()) {
         if (!fits(end.right(after.size()), after)) {
             return std::nullopt;
         }
         ends = end.left(end.size() - after.size()).toString();
+    } else if (!fits(end, QStringView(after).right(end.size()))) {
+        return std::nullopt;
     }
     // A name shorter than the literal start left to it ends inside it where the text after can go on
     // with the rest: every name then begins with the shortest such part only (and likewise at the end).

@@ -277,6 +277,11 @@ TEST(NameRegionsTest, PatternsKeptApartShareNoName)
         { P { "*1*", true, "1.", "1" }, P { "w", false, {}, {} }, false },
         { P { "w.e*", true, {}, ".e" }, P { "w", false, {}, {} }, false },
         { P { "*d.w", true, "d.", {} }, P { "w", false, {}, {} }, false },
+        // Text around longer than the literal start or end it must stand in.
+        { P { "*1", true, {}, ".e" }, P { "*", false, {}, {} }, true },
+        { P { "*e", true, {}, ".e" }, P { "*", false, {}, {} }, false },
+        { P { "w*", true, "d.x", {} }, P { "*", false, {}, {} }, true },
+        { P { "d*", true, "d.x", {} }, P { "*", false, {}, {} }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.a.pattern + u' ' + c.b.pattern));

@@ -866,6 +866,17 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
                 return "Host *-production-db" + n + "-*\n\tHostName %h.corp.example\n\tUser u" + n + "\n\n";
             })
         + "Host *\n\tUser me\n";
+    // The same beside jumps, where a made pattern's literal end cannot follow the domain a HostName puts
+    // after every name.
+    const QByteArray framedInfixes = "Host *\n\tCanonicalizeHostname yes\n\n"
+                                     "Host *-Production-*\n\tPort 2222\n\n"
+                                     "Host *-production-db0-*\n\tProxyJump jump0\n\n"
+        + repeated(200,
+            [](const QByteArray& n) {
+                return "Host *-production-db" + n + "-*\n\tHostName %h.corp.example\n\tProxyJump gw-production-db0-x"
+                    + "\n\tUser u" + n + "\n\n";
+            })
+        + "Host *\n\tUser me\n";
     auto user = [](const QString& alias, const QString& value) {
         return [=](ConfigFile& d) { return EntryEdit::setField(*entry(d, alias), EntryEdit::Field::user, value); };
     };
@@ -964,6 +975,9 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
                     *entry(d, QStringLiteral("*-production-db100-*")), QStringLiteral("*-production-db100b-*"));
             },
             "a-production-db100b-z", "user u100" },
+        { "200 Host *-production-db<j>-* with jumps and canonicalization on: a host made with a literal end",
+            framedInfixes, madeWithUser(QStringLiteral("*-production-dbnew-*0")), "a-production-dbnew-z0",
+            "user deploy" },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.config);
