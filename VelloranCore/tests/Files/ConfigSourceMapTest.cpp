@@ -16,6 +16,26 @@
 
 namespace {
 
+// A line as the reader meets it: its key as written, value, text, trailing comment and file.
+struct LineRead {
+    const char* key;
+    std::optional<QString> value;
+    const char* text;
+    const char* comment;
+    const IncludedFile* file;
+};
+
+// The record `map` makes of `read` at `position`.
+ConfigSourceMap::Line lineRead(ConfigSourceMap& map, const LineRead& read, quint32 position)
+{
+    ConfigSourceMap::Line line = map.plainLine(QString::fromUtf8(read.key), read.file);
+    line.position = position;
+    line.setValue(read.value);
+    line.setText(QString::fromUtf8(read.text));
+    line.setTrailingComment(QString::fromUtf8(read.comment));
+    return line;
+}
+
 // A record is kept for every option line and three for every section: a large file has tens of thousands
 // of them. Records point to the keys their map keeps once each, instead of holding a copy of their own.
 TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
@@ -207,45 +227,37 @@ TEST(ConfigSourceMapTest, OnlyAFieldLineTheWriterWouldWriteOtherwiseKeepsItsValu
     using Field = ConfigSourceMap::Entry::Field;
     struct Case {
         Field field;
-        const char* key;
-        std::optional<QString> value;
-        const char* text;
-        const char* comment;
-        const IncludedFile* file;
+        LineRead read;
         bool valueOfField;
         bool kept;
     };
     const Case cases[] = {
-        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName 10.0.0.1", "", nullptr, true, false },
-        { Field::user, "User", QStringLiteral("deploy"), "User deploy", "", nullptr, true, false },
-        { Field::port, "Port", QStringLiteral("2200"), "Port 2200", "", nullptr, true, false },
-        { Field::port, "Port", QStringLiteral("02200"), "Port 02200", "", nullptr, false, true },
-        { Field::port, "Port", std::nullopt, "Port twenty", "", nullptr, false, true },
-        { Field::hostName, "hostname", QStringLiteral("10.0.0.1"), "hostname 10.0.0.1", "", nullptr, true, true },
-        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName=10.0.0.1", "", nullptr, true, true },
-        { Field::user, "User", QStringLiteral("deploy"), "User deploy # the robot", "# the robot", nullptr, true,
+        { Field::hostName, { "HostName", QStringLiteral("10.0.0.1"), "HostName 10.0.0.1", "", nullptr }, true, false },
+        { Field::user, { "User", QStringLiteral("deploy"), "User deploy", "", nullptr }, true, false },
+        { Field::port, { "Port", QStringLiteral("2200"), "Port 2200", "", nullptr }, true, false },
+        { Field::port, { "Port", QStringLiteral("02200"), "Port 02200", "", nullptr }, false, true },
+        { Field::port, { "Port", std::nullopt, "Port twenty", "", nullptr }, false, true },
+        { Field::hostName, { "hostname", QStringLiteral("10.0.0.1"), "hostname 10.0.0.1", "", nullptr }, true, true },
+        { Field::hostName, { "HostName", QStringLiteral("10.0.0.1"), "HostName=10.0.0.1", "", nullptr }, true, true },
+        { Field::user, { "User", QStringLiteral("deploy"), "User deploy # the robot", "# the robot", nullptr }, true,
             true },
-        { Field::user, "User", QStringLiteral("deploy"), "User deploy", "", included, true, true },
+        { Field::user, { "User", QStringLiteral("deploy"), "User deploy", "", included }, true, true },
     };
     const std::optional<QString> now = QStringLiteral("changed");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        ConfigSourceMap::Line line = map.plainLine(QString::fromUtf8(c.key), c.file);
-        line.position = 3;
-        line.setValue(c.value);
-        line.setText(QString::fromUtf8(c.text));
-        line.setTrailingComment(QString::fromUtf8(c.comment));
+        SCOPED_TRACE(c.read.text);
+        const ConfigSourceMap::Line line = lineRead(map, c.read, 3);
         ConfigSourceMap::Entry record;
         record.setLine(c.field, line, c.valueOfField);
         const ConfigSourceMap::Line kept = record.line(c.field, now);
         EXPECT_EQ(kept.position, 3u);
-        EXPECT_EQ(kept.valueEquals(c.value), c.kept);
+        EXPECT_EQ(kept.valueEquals(c.read.value), c.kept);
         EXPECT_EQ(kept.valueEquals(now), !c.kept);
-        EXPECT_EQ(kept.text(), c.kept ? QString::fromUtf8(c.text) : QString::fromUtf8(c.key) + u' ' + *now);
+        EXPECT_EQ(kept.text(), c.kept ? QString::fromUtf8(c.read.text) : QString::fromUtf8(c.read.key) + u' ' + *now);
 
         // The same line read again without its field's value is kept with it.
         record.setLine(c.field, line);
-        EXPECT_TRUE(record.line(c.field, now).valueEquals(c.value));
+        EXPECT_TRUE(record.line(c.field, now).valueEquals(c.read.value));
     }
 }
 
@@ -258,41 +270,33 @@ TEST(ConfigSourceMapTest, AnOptionLineKeepsItsValueOnlyWhereTheWriterWouldWriteI
     const IncludedFile* included = store.insert<IncludedFile>();
     ConfigSourceMap map;
     struct Case {
-        const char* key;
-        std::optional<QString> value;
-        const char* text;
-        const char* comment;
-        const IncludedFile* file;
+        LineRead read;
         bool disabled;
         bool kept;
     };
     const Case cases[] = {
-        { "Compression", QStringLiteral("yes"), "Compression yes", "", nullptr, false, false },
-        { "compression", QStringLiteral("yes"), "compression yes", "", included, true, false },
-        { "Compression", QStringLiteral("yes"), "Compression=yes", "", nullptr, false, true },
-        { "Compression", QStringLiteral("yes"), "Compression yes # squeeze", "# squeeze", nullptr, false, true },
-        { "Compression", std::nullopt, "Compression", "", nullptr, false, true },
+        { { "Compression", QStringLiteral("yes"), "Compression yes", "", nullptr }, false, false },
+        { { "compression", QStringLiteral("yes"), "compression yes", "", included }, true, false },
+        { { "Compression", QStringLiteral("yes"), "Compression=yes", "", nullptr }, false, true },
+        { { "Compression", QStringLiteral("yes"), "Compression yes # squeeze", "# squeeze", nullptr }, false, true },
+        { { "Compression", std::nullopt, "Compression", "", nullptr }, false, true },
     };
     const std::optional<QString> now = QStringLiteral("no");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        ConfigSourceMap::Line line = map.plainLine(QString::fromUtf8(c.key), c.file);
-        line.position = 5;
+        SCOPED_TRACE(c.read.text);
+        ConfigSourceMap::Line line = lineRead(map, c.read, 5);
         line.disabled = c.disabled;
-        line.setValue(c.value);
-        line.setText(QString::fromUtf8(c.text));
-        line.setTrailingComment(QString::fromUtf8(c.comment));
         const ConfigSourceMap::OptionLine record(line);
         const ConfigSourceMap::Line kept = record.line(now);
         EXPECT_EQ(kept.position, 5u);
         EXPECT_EQ(kept.disabled, c.disabled);
-        EXPECT_EQ(kept.key(), QString::fromUtf8(c.key));
-        EXPECT_EQ(kept.file(), c.file);
-        EXPECT_EQ(kept.trailingComment(), QString::fromUtf8(c.comment));
-        EXPECT_EQ(kept.valueEquals(c.value), c.kept);
+        EXPECT_EQ(kept.key(), QString::fromUtf8(c.read.key));
+        EXPECT_EQ(kept.file(), c.read.file);
+        EXPECT_EQ(kept.trailingComment(), QString::fromUtf8(c.read.comment));
+        EXPECT_EQ(kept.valueEquals(c.read.value), c.kept);
         EXPECT_EQ(kept.valueEquals(now), !c.kept);
-        EXPECT_EQ(kept.text(), c.kept ? QString::fromUtf8(c.text) : QString::fromUtf8(c.key) + u' ' + *now);
-        EXPECT_EQ(record.line(c.value).text(), QString::fromUtf8(c.text)) << "read as the option was read";
+        EXPECT_EQ(kept.text(), c.kept ? QString::fromUtf8(c.read.text) : QString::fromUtf8(c.read.key) + u' ' + *now);
+        EXPECT_EQ(record.line(c.read.value).text(), QString::fromUtf8(c.read.text)) << "read as the option was read";
     }
     // The lines above that keep their values kept them in parts of their own, not in the one plain lines share.
     ConfigSourceMap::Line plain = map.plainLine(QStringLiteral("Compression"), nullptr);
@@ -346,51 +350,37 @@ TEST(ConfigSourceMapTest, ASectionGivesBackItsFieldLinesAsTheyWereRead)
     using Field = ConfigSourceMap::Entry::Field;
     struct Case {
         Field field;
-        const char* key;
-        std::optional<QString> value;
-        const char* text;
-        const char* comment;
-        const IncludedFile* file;
+        LineRead read;
     };
     const Case cases[] = {
-        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName 10.0.0.1", "", nullptr },
-        { Field::hostName, "hostname", QStringLiteral("10.0.0.1"), "hostname 10.0.0.1", "", nullptr },
-        { Field::hostName, "HostName", QStringLiteral("10.0.0.1"), "HostName=10.0.0.1", "", nullptr },
-        { Field::user, "User", QStringLiteral("deploy"), "User deploy # the robot", "# the robot", nullptr },
-        { Field::user, "User", QStringLiteral("deploy"), "User deploy", "", included },
-        { Field::port, "Port", QStringLiteral("2200"), "Port 2200", "", nullptr },
-        { Field::port, "Port", std::nullopt, "Port twenty", "", nullptr },
+        { Field::hostName, { "HostName", QStringLiteral("10.0.0.1"), "HostName 10.0.0.1", "", nullptr } },
+        { Field::hostName, { "hostname", QStringLiteral("10.0.0.1"), "hostname 10.0.0.1", "", nullptr } },
+        { Field::hostName, { "HostName", QStringLiteral("10.0.0.1"), "HostName=10.0.0.1", "", nullptr } },
+        { Field::user, { "User", QStringLiteral("deploy"), "User deploy # the robot", "# the robot", nullptr } },
+        { Field::user, { "User", QStringLiteral("deploy"), "User deploy", "", included } },
+        { Field::port, { "Port", QStringLiteral("2200"), "Port 2200", "", nullptr } },
+        { Field::port, { "Port", std::nullopt, "Port twenty", "", nullptr } },
     };
     quint32 position = 0;
-    const auto made = [&](const Case& c) {
-        ConfigSourceMap::Line line = map.plainLine(QString::fromUtf8(c.key), c.file);
-        line.position = ++position;
-        line.setValue(c.value);
-        line.setText(QString::fromUtf8(c.text));
-        line.setTrailingComment(QString::fromUtf8(c.comment));
-        return line;
-    };
-    const Case plain = { Field::user, "User", QStringLiteral("root"), "User root", "", nullptr };
+    const LineRead plain = { "User", QStringLiteral("root"), "User root", "", nullptr };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.read.text);
         ConfigSourceMap::Entry record;
         EXPECT_FALSE(record.isRead(c.field));
-        const ConfigSourceMap::Line line = made(c);
+        const ConfigSourceMap::Line line = lineRead(map, c.read, ++position);
         record.setLine(c.field, line);
         for (const Field other : { Field::user, Field::hostName, Field::port }) {
             EXPECT_EQ(record.isRead(other), other == c.field);
         }
         const ConfigSourceMap::Line kept = record.line(c.field);
         EXPECT_EQ(kept.position, line.position);
-        EXPECT_EQ(kept.key(), QString::fromUtf8(c.key));
-        EXPECT_EQ(kept.file(), c.file);
-        EXPECT_EQ(kept.text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(kept.trailingComment(), QString::fromUtf8(c.comment));
-        EXPECT_TRUE(kept.valueEquals(c.value));
+        EXPECT_EQ(kept.key(), QString::fromUtf8(c.read.key));
+        EXPECT_EQ(kept.file(), c.read.file);
+        EXPECT_EQ(kept.text(), QString::fromUtf8(c.read.text));
+        EXPECT_EQ(kept.trailingComment(), QString::fromUtf8(c.read.comment));
+        EXPECT_TRUE(kept.valueEquals(c.read.value));
 
-        Case again = plain;
-        again.field = c.field;
-        const ConfigSourceMap::Line replacing = made(again);
+        const ConfigSourceMap::Line replacing = lineRead(map, plain, ++position);
         record.setLine(c.field, replacing);
         const ConfigSourceMap::Line replaced = record.line(c.field);
         EXPECT_EQ(replaced.position, replacing.position);
