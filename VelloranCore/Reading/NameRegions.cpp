@@ -1716,8 +1716,11 @@ std::vector<char> heldByReach(
     std::vector<char> held(std::size_t(texts.size()), 0);
     if (reach >= 0) {
         held[std::size_t(reach)] = 1;
+        // A text of the patterns beside that is none of `texts` marks nothing: it is not walked here.
         for (const QStringView text : beside.within(texts[reach])) {
-            held[std::size_t(index.value(text.toString()))] = 1;
+            if (const auto at = index.constFind(text.toString()); at != index.constEnd()) {
+                held[std::size_t(*at)] = 1;
+            }
         }
     }
     return held;
