@@ -4,7 +4,7 @@
 
 using Parsed::Piece;
 
-void LiteralIndex::parsed(const std::shared_ptr<const Piece>& piece)
+void LiteralIndex::parsed(const Parsed::PieceRef& piece)
 {
     if (!piece->literalNames().isEmpty()) {
         m_overlay.push_back(piece);
@@ -54,7 +54,7 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
             const auto forEachNamed = [&](const auto& take) {
                 for (const auto& fileRuns : made->runs) {
                     for (const std::shared_ptr<const ReadingDetail::PieceRun>& run : *fileRuns) {
-                        for (const std::shared_ptr<const Piece>& piece : run->kept) {
+                        for (const Parsed::PieceRef& piece : run->kept) {
                             if (!piece->literalNames().isEmpty()) {
                                 take(piece.get());
                             }
@@ -99,7 +99,7 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
         add(base->pieces[std::size_t(named->piece)]);
     }
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
-        for (const std::shared_ptr<const Piece>& piece : m_overlay) {
+        for (const Parsed::PieceRef& piece : m_overlay) {
             for (const QString& literal : piece->literalNames()) {
                 m_overlayNames.insert(literal, piece.get());
             }
@@ -113,7 +113,7 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
 
 qint64 LiteralIndex::recordBytes() const
 {
-    qint64 bytes = qint64(m_overlay.capacity() * sizeof(std::shared_ptr<const Piece>));
+    qint64 bytes = qint64(m_overlay.capacity() * sizeof(Parsed::PieceRef));
     QMutexLocker lock(&m_shared->mutex);
     bytes += qint64(m_shared->runs.capacity() * sizeof(FileRuns::value_type));
     if (const Base* base = m_shared->base.get()) {

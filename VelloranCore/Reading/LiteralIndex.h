@@ -33,7 +33,7 @@ public:
     // The lists of runs of pieces of the files a reading reads.
     using FileRuns = std::vector<std::shared_ptr<const std::vector<std::shared_ptr<const ReadingDetail::PieceRun>>>>;
     // A piece this reading parsed itself.
-    void parsed(const std::shared_ptr<const Parsed::Piece>& piece);
+    void parsed(const Parsed::PieceRef& piece);
     // Takes over the base and overlay of the reading before, once this reading's pieces are parsed;
     // `previousRuns` gives the runs the reading before reads.
     void takeOver(const LiteralIndex& previous, const std::function<FileRuns()>& previousRuns);
@@ -81,6 +81,6 @@ private:
     // True while every piece of the reading holding a literal section is in the overlay: it took nothing
     // over.
     bool m_parsedAll = true;
-    std::vector<std::shared_ptr<const Parsed::Piece>> m_overlay;
+    std::vector<Parsed::PieceRef> m_overlay;
     Pieces m_overlayNames;
 };

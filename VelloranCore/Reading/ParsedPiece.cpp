@@ -1010,9 +1010,9 @@ PatternBound boundOf(const QString& lower, bool inner)
                              : PatternBound { PatternBound::Kind::inner, Utils::sharedPart(lower, longest) };
 }
 
-std::shared_ptr<const Piece> parse(const QString& text)
+PieceRef parse(const QString& text)
 {
-    auto piece = std::make_shared<Piece>();
+    auto* piece = new Piece;
     piece->text = SharedText(text);
     piece->textHash = qHashBits(text.data(), std::size_t(text.size()) * sizeof(QChar), 1);
     piece->lines.reserve(keywordLineEstimate(text));
@@ -1022,6 +1022,6 @@ std::shared_ptr<const Piece> parse(const QString& text)
     markRefusedLines(*piece);
     summarize(*piece);
     trimLists(*piece);
-    return piece;
+    return PieceRef(piece);
 }
 } // namespace Parsed

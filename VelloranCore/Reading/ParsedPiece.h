@@ -6,6 +6,7 @@
 #include "VelloranCore/Reading/SegmentsByName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
+#include <QAtomicInt>
 #include <QExplicitlySharedDataPointer>
 #include <QHash>
 #include <QSharedData>
@@ -451,6 +452,9 @@ struct Piece {
     // The section whose patterns `literalNames` are, where they are one section's own list (most pieces,
     // an entry each); -1 where the rare part lists them.
     qint32 namesSection = -1;
+    // How many hold it (see PieceRef): a count in the piece itself rather than a block of its own beside
+    // every piece.
+    mutable QAtomicInt ref;
     // Its newlines and its lines of identity and of certificate files, which a run of pieces adds up once
     // for the readings that share it: counted when a run is made rather than held by every piece.
     int newlines() const;
@@ -557,8 +561,11 @@ private:
     std::unique_ptr<Rare> m_rare;
 };
 
+// A parsed piece as the readings that share it hold it.
+using PieceRef = QExplicitlySharedDataPointer<const Piece>;
+
 // Parses a piece's text.
-std::shared_ptr<const Piece> parse(const QString& text);
+PieceRef parse(const QString& text);
 
 // The literal text every name a pattern (in lower case, not negated) matches holds, as a part of the
 // pattern's own text: the pattern itself where it has no wildcard; else its longer literal start or end

@@ -57,7 +57,7 @@ struct SpanPlace {
     // The run's spans and its pieces, one a span: a span of the run finds its piece by its place, rather
     // than every span of every run holding its piece's address.
     const HeldSpan* spans = nullptr;
-    const std::shared_ptr<const Parsed::Piece>* pieces = nullptr;
+    const Parsed::PieceRef* pieces = nullptr;
     const Parsed::Piece* pieceOf(const HeldSpan& relative) const { return pieces[&relative - spans].get(); }
     Span operator()(const HeldSpan& relative) const
     {
@@ -81,7 +81,7 @@ struct SpanPlace {
 // reading after an edit takes each run no changed piece stands in as it is, touching neither its
 // pieces nor their counts of owners.
 struct PieceRun {
-    std::vector<std::shared_ptr<const Parsed::Piece>> kept;
+    std::vector<Parsed::PieceRef> kept;
     // What its pieces read into where none includes a file, counted from the run's start (lines,
     // sections, spans, the file's lines): a reading appends it whole, with the offsets of where it
     // stands. A span's `carried` of -1 is the section current before the run.

@@ -178,7 +178,7 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
             lineOffset += run->read->newlines;
             continue;
         }
-        for (const std::shared_ptr<const Piece>& piece : run->kept) {
+        for (const PieceRef& piece : run->kept) {
             if (stopped) {
                 return;
             }
@@ -862,7 +862,7 @@ void SshReading::forEachText(const std::function<void(const QString&)>& take) co
             }
         }
         for (const std::shared_ptr<const Data::PieceRun>& run : *file.runs) {
-            for (const std::shared_ptr<const Parsed::Piece>& piece : run->kept) {
+            for (const Parsed::PieceRef& piece : run->kept) {
                 if (!seen.contains(piece.get())) {
                     seen.insert(piece.get());
                     piece->forEachText(take);
@@ -896,7 +896,7 @@ qint64 SshReading::recordBytes() const
                 bytes += vector(run->read->spans) + vector(run->read->byPiece) + vector(run->read->general)
                     + vector(run->read->headers) + vector(run->read->unknownSpans) + vector(run->read->refusals);
             }
-            for (const std::shared_ptr<const Parsed::Piece>& piece : run->kept) {
+            for (const Parsed::PieceRef& piece : run->kept) {
                 if (!seen.contains(piece.get())) {
                     seen.insert(piece.get());
                     bytes += piece->recordBytes();

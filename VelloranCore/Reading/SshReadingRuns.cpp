@@ -51,13 +51,13 @@ bool sameData(const SharedText& a, const QString& b)
 }
 
 // What the pieces read into, where none includes a file: each read whole as a span of its own.
-PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& pieces)
+PieceRun::Read readOf(const std::vector<Parsed::PieceRef>& pieces)
 {
     PieceRun::Read read;
     read.spans.reserve(pieces.size());
     std::vector<QStringView> headers;
     std::vector<std::pair<quint64, std::array<int, 2>>> named;
-    for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
+    for (const Parsed::PieceRef& piece : pieces) {
         SshReading::Data::HeldSpan span;
         span.lineOffset = read.newlines;
         span.lineBase = read.lineCount;
@@ -133,7 +133,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
     return read;
 }
 
-std::shared_ptr<const PieceRun> runOf(std::vector<std::shared_ptr<const Parsed::Piece>> pieces)
+std::shared_ptr<const PieceRun> runOf(std::vector<Parsed::PieceRef> pieces)
 {
     auto run = std::make_shared<PieceRun>();
     if (std::none_of(pieces.begin(), pieces.end(), [](const auto& piece) { return !piece->includes().empty(); })) {
@@ -231,7 +231,7 @@ struct RunsTaken {
     std::vector<std::shared_ptr<const PieceRun>> trailing;
     qsizetype leading = 0;
     qsizetype ending = 0;
-    std::vector<std::shared_ptr<const Parsed::Piece>> between;
+    std::vector<Parsed::PieceRef> between;
     SshReading::SharedEnds ends;
 };
 
@@ -260,18 +260,18 @@ void takeRuns(const SshReading::Data::File& before, const GivenPieces& was, cons
 // The parsed pieces between the runs taken: the pieces the file shares at its ends are those of `was`,
 // pieces moved within the file are found by their data, the rest parsed (and counted in `reuse`, and
 // fed to `index`).
-std::vector<std::shared_ptr<const Parsed::Piece>> piecesBetween(const RunsTaken& taken, const GivenPieces* was,
-    const GivenPieces& pieces, SshReading::Reuse& reuse, LiteralIndex& index)
+std::vector<Parsed::PieceRef> piecesBetween(const RunsTaken& taken, const GivenPieces* was, const GivenPieces& pieces,
+    SshReading::Reuse& reuse, LiteralIndex& index)
 {
     const SshReading::SharedEnds& ends = taken.ends;
     const qsizetype wasEnd = was ? was->size() - taken.ending : 0;
-    QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
+    QHash<const QChar*, const PieceRef*> moved;
     for (qsizetype i = ends.prefix; was && i < was->size() - ends.suffix; ++i) {
         moved.insert(was->at(i).constData(), &taken.between[std::size_t(i - taken.leading)]);
     }
     const qsizetype size = pieces.size();
     const qsizetype end = size - taken.ending;
-    std::vector<std::shared_ptr<const Piece>> parsed;
+    std::vector<PieceRef> parsed;
     parsed.reserve(std::size_t(std::max<qsizetype>(0, end - taken.leading)));
     for (qsizetype i = taken.leading; i < end; ++i) {
         if (i < ends.prefix) {
@@ -301,8 +301,7 @@ std::vector<std::shared_ptr<const Parsed::Piece>> piecesBetween(const RunsTaken&
 // Appends to `runs` the pieces `parsed` made into runs: a piece that includes a file in a run of its own,
 // the pieces between such pieces in runs of even sizes. A run holding an Include is read piece by piece,
 // so it holds no other piece: the others are read whole however many sections include files.
-void appendRuns(
-    std::vector<std::shared_ptr<const Parsed::Piece>>&& parsed, std::vector<std::shared_ptr<const PieceRun>>& runs)
+void appendRuns(std::vector<Parsed::PieceRef>&& parsed, std::vector<std::shared_ptr<const PieceRun>>& runs)
 {
     const auto evenRuns = [&](std::size_t begin, std::size_t end) {
         const std::size_t size = end - begin;

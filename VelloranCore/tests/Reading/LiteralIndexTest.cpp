@@ -13,7 +13,7 @@
 
 namespace {
 
-using Pieces = std::vector<std::shared_ptr<const Parsed::Piece>>;
+using Pieces = std::vector<Parsed::PieceRef>;
 
 // The pieces as a reading reads them: one file's run of them.
 LiteralIndex::FileRuns runsOf(const Pieces& pieces)
@@ -90,7 +90,7 @@ TEST(LiteralIndexTest, AReadingAfterAnEditSharesTheBaseOfTheOneBefore)
     for (const auto& piece : pieces) {
         before.parsed(piece);
     }
-    const std::shared_ptr<const Parsed::Piece> edited = Parsed::parse(QStringLiteral("Host h0 fresh\n  User x\n"));
+    const Parsed::PieceRef edited = Parsed::parse(QStringLiteral("Host h0 fresh\n  User x\n"));
     LiteralIndex after;
     after.parsed(edited);
     after.takeOver(before, [&] { return runsOf(pieces); });

@@ -22,7 +22,7 @@ struct Reached {
     std::vector<int> everyName;
 };
 
-Reached reachedBy(const std::shared_ptr<const Parsed::Piece>& piece, const QString& name)
+Reached reachedBy(const Parsed::PieceRef& piece, const QString& name)
 {
     SectionMaps maps;
     for (int j = 0; j < int(piece->segments.size()); ++j) {
