@@ -601,11 +601,15 @@ void indexSections(Piece& piece)
             }
         }
     }
-    if (first >= 0 && names.isSharedWith(piece.segments[std::size_t(first)].patterns)) {
-        piece.namesSection = first;
+    const bool own = first >= 0 && names.isSharedWith(piece.segments[std::size_t(first)].patterns);
+    if (own && first == 1) {
+        piece.namesInFirst = true;
     } else if (!names.isEmpty()) {
-        // Made at its size before the index shares it: a shared list would be copied to be made so.
-        names.squeeze();
+        // Made at its size before the index shares it: a shared list would be copied to be made so. The
+        // own list of a section after others is listed as it is.
+        if (!own) {
+            names.squeeze();
+        }
         piece.rare().literalNames = std::move(names);
     }
     if (piece.literalNames().size() >= searched) {

@@ -449,11 +449,11 @@ struct Piece {
     bool literalIgnores : 1 = false;
     // It holds lines of identity or certificate files.
     bool holdsFiles : 1 = false;
-    // The section whose patterns `literalNames` are, where they are one section's own list (most pieces,
-    // an entry each); -1 where the rare part lists them.
-    qint32 namesSection = -1;
-    // How many hold it (see PieceRef): a count in the piece itself rather than a block of its own beside
-    // every piece.
+    // Its literal names are the patterns of its first section after the lead, that section's own list
+    // (most pieces, an entry each); else the rare part lists them.
+    bool namesInFirst : 1 = false;
+    // How many hold it (see PieceRef): a count in the room the sections leave rather than a block of its own
+    // beside every piece.
     mutable QAtomicInt ref;
     // Its newlines and its lines of identity and of certificate files, which a run of pieces adds up once
     // for the readings that share it: counted when a run is made rather than held by every piece.
@@ -480,10 +480,7 @@ struct Piece {
     const std::vector<int>& unknownKeys() const { return rareOrNone().unknownKeys; }
     const QStringList& watched() const { return rareOrNone().watched; }
     // The literal names written in the piece, each once.
-    const QStringList& literalNames() const
-    {
-        return namesSection >= 0 ? segments[std::size_t(namesSection)].patterns : rareOrNone().literalNames;
-    }
+    const QStringList& literalNames() const { return namesInFirst ? segments[1].patterns : rareOrNone().literalNames; }
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
     const SegmentsByName& literalSegments() const { return rareOrNone().literalSegments; }
     // Calls `take` with the names of each literal Host section (its patterns) and the host name its HostName
