@@ -525,9 +525,7 @@ private:
             m_piece.rare().includes.push_back({ index, before, m_current });
             return;
         }
-        if (PieceSegment& segment = m_segments[std::size_t(m_current)]; !segment.lines.appendFollowing(index)) {
-            segment.lines.appendListed(index, segment.rare().lines);
-        }
+        m_segments[std::size_t(m_current)].lines.append(index);
     }
 
     PieceSegment matchSection(int header, QStringView value, const std::function<void(const QString&)>& refuse)
@@ -746,24 +744,42 @@ const PieceSegment& PieceSegments::emptyLead()
     return lead;
 }
 
-bool SegmentLines::appendFollowing(int line)
+SegmentLines::SegmentLines(const SegmentLines& other)
+    : m_held(other.m_held)
 {
-    if (listed() || (last() > first() && line != last())) {
-        return false;
+    if (const Listed* held = part()) {
+        held->ref.ref();
     }
-    setRun(last() == first() ? line : first(), line + 1);
-    return true;
 }
 
-void SegmentLines::appendListed(int line, std::vector<int>& room)
+SegmentLines::~SegmentLines()
 {
-    if (!listed()) {
-        for (int held = first(); held < last(); ++held) {
-            room.push_back(held);
-        }
-        m_held = quint64(reinterpret_cast<std::uintptr_t>(&room));
+    // The part is always a section's rare part.
+    if (const Listed* held = part(); held && !held->ref.deref()) {
+        delete static_cast<const PieceSegment::Rare*>(held);
     }
-    room.push_back(line);
+}
+
+void SegmentLines::append(int line)
+{
+    if (!part() && (last() == first() || line == last())) {
+        setRun(last() == first() ? line : first(), line + 1);
+        return;
+    }
+    makePart().lines.push_back(line);
+}
+
+SegmentLines::Listed& SegmentLines::makePart()
+{
+    if (!part()) {
+        auto* made = new PieceSegment::Rare;
+        made->ref.ref();
+        for (int held = first(); held < last(); ++held) {
+            made->lines.push_back(held);
+        }
+        m_held = quint64(reinterpret_cast<std::uintptr_t>(static_cast<Listed*>(made)));
+    }
+    return *reinterpret_cast<Listed*>(m_held);
 }
 
 void Piece::forEachText(const std::function<void(const QString&)>& take) const

@@ -227,10 +227,28 @@ private:
 
 // The lines a section holds as its own (not its header, its Include lines, nor lines ssh refuses or whose
 // key it does not know), by their places in the piece, in order. Nearly every section's lines follow one
-// another: they are held as that run, not as a list of their own in every section; a section with a line
-// left out between two of its own lists them, in its rare part.
+// another, and it has no rare part (see PieceSegment::Rare): they are held as that run, not as a list of
+// their own in every section. A section with a line left out between two of its own, or with a rare part,
+// lists them there, and this holds that part, which its copies share, in the run's place.
 class SegmentLines {
 public:
+    // What lists the lines: the start of the section's rare part.
+    struct Listed : QSharedData {
+        std::vector<int> lines;
+    };
+    SegmentLines() = default;
+    SegmentLines(const SegmentLines& other);
+    SegmentLines(SegmentLines&& other) noexcept
+        : m_held(std::exchange(other.m_held, emptyRun))
+    {
+    }
+    SegmentLines& operator=(SegmentLines other) noexcept
+    {
+        std::swap(m_held, other.m_held);
+        return *this;
+    }
+    ~SegmentLines();
+
     class Iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -286,25 +304,27 @@ public:
     // The list it holds, if any.
     const std::vector<int>* listed() const
     {
-        return (m_held & 1) != 0 ? nullptr : reinterpret_cast<const std::vector<int>*>(m_held);
+        const Listed* held = part();
+        return held ? &held->lines : nullptr;
     }
-    // Adds `line` after every line it holds where it follows the last or it holds none, and is true; false,
-    // adding nothing, otherwise.
-    bool appendFollowing(int line);
-    // Adds `line` after every line it holds, listing them in `room` (which stays alive, and in its place, as
-    // long as any copy of this does).
-    void appendListed(int line, std::vector<int>& room);
+    // Adds `line` after every line it holds.
+    void append(int line);
+    // The part that lists the lines, where it holds one.
+    const Listed* part() const { return (m_held & 1) != 0 ? nullptr : reinterpret_cast<const Listed*>(m_held); }
+    // The part that lists the lines, made where it holds none (a section's rare part, listing the run held).
+    Listed& makePart();
 
 private:
-    static_assert(sizeof(std::uintptr_t) == sizeof(quint64), "a list's address and a run share one word");
+    static_assert(sizeof(std::uintptr_t) == sizeof(quint64), "a part's address and a run share one word");
+    static constexpr quint64 emptyRun = 1;
     // The first line of a run, and the one after its last.
     int first() const { return int(quint32(m_held) >> 1); }
     int last() const { return int(m_held >> 32); }
     void setRun(int first, int end) { m_held = quint64(quint32(end)) << 32 | quint64(quint32(first)) << 1 | 1; }
 
-    // Every section of every piece has this: one word holds the address of the list where the lines are
+    // Every section of every piece has this: one word holds the address of the part where the lines are
     // listed (an even number), else the run of lines, as (its end << 32) | (its first << 1) | 1.
-    quint64 m_held = 1;
+    quint64 m_held = emptyRun;
 };
 
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
@@ -352,34 +372,26 @@ struct PieceSegment {
 
     // What few sections have: a Match section's criteria and keys, a Host section's bounds by its
     // wildcards or the patterns that spare an empty one, the list of lines of one whose lines do not
-    // follow one another. Most sections (the literal Host sections and the leads) have none of it and do
-    // not take its room.
-    struct Rare : QSharedData {
+    // follow one another (all of them, where it has a rare part). Most sections (the literal Host
+    // sections and the leads) have none of it and do not take its room. `lines` holds it, shared by
+    // copies: a piece is not changed once parsed.
+    struct Rare : SegmentLines::Listed {
         KeyList keys;
         std::vector<Criterion> criteria;
         QStringList sparedBy;
         Affixes affixes;
-        std::vector<int> lines;
     };
-    bool hasRare() const { return bool(m_rare); }
+    bool hasRare() const { return lines.part() != nullptr; }
     // Its rare part, made when the parser first writes to it.
-    Rare& rare()
-    {
-        if (!m_rare) {
-            m_rare = new Rare;
-        }
-        return *m_rare;
-    }
+    Rare& rare() { return static_cast<Rare&>(lines.makePart()); }
 
 private:
     const Rare& rareOrNone() const
     {
         static const Rare none;
-        return m_rare ? *m_rare : none;
+        const SegmentLines::Listed* held = lines.part();
+        return held ? static_cast<const Rare&>(*held) : none;
     }
-
-    // Shared by copies: a piece is not changed once parsed.
-    QExplicitlySharedDataPointer<Rare> m_rare;
 };
 
 // The sections of a piece, its lead first. Nearly every piece the document gives (an entry each) begins

@@ -99,8 +99,8 @@ TEST(ParsedPieceTest, LinesKeepTheirSpellingAndRefusalApart)
 
 // A section's lines are the lines it reads as its own, in order: not its header, an Include line or a
 // line ssh refuses or does not know, whether such a line stands between two of its own or not. A copy of
-// the piece's sections tells the same lines. The lead is a section as the others, stored where it has
-// lines.
+// the piece's sections tells the same lines, even once the piece is gone. The lead is a section as the
+// others, stored where it has lines.
 TEST(ParsedPieceTest, ASectionsLinesAreItsOwnInOrder)
 {
     const struct {
@@ -117,10 +117,14 @@ TEST(ParsedPieceTest, ASectionsLinesAreItsOwnInOrder)
             QStringLiteral("Host a\n  User u\n  User \"x\n  User w\n  Bogus\nMatch host b\n  Port 2\n"),
             { {}, { 1, 3 }, { 6 } } },
         { "an unknown key last", QStringLiteral("Host a\n  User u\n  Bogus 1\n"), { {}, { 1 } } },
+        { "Match sections, a wildcard Host section and an empty pattern spared",
+            QStringLiteral("Match host a\n  User u\n  Port 2\nHost *.b\n  User v\n  Bogus\n  Port 3\n"
+                           "Match all\nHost !c \"\"\n  User w\n"),
+            { {}, { 1, 2 }, { 4, 6 }, {}, { 9 } } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto piece = Parsed::parse(c.text);
+        auto piece = Parsed::parse(c.text);
         const std::vector<Parsed::PieceSegment> copies(piece->segments.begin(), piece->segments.end());
         ASSERT_EQ(piece->segments.size(), c.lines.size());
         // A lead without lines is the empty lead every such piece shares, not a record of its own.
@@ -133,6 +137,10 @@ TEST(ParsedPieceTest, ASectionsLinesAreItsOwnInOrder)
                 EXPECT_EQ(lines.size(), c.lines[s].size()) << "section " << s;
                 EXPECT_EQ(lines.empty(), c.lines[s].empty()) << "section " << s;
             }
+        }
+        piece.reset();
+        for (std::size_t s = 0; s < c.lines.size(); ++s) {
+            EXPECT_EQ(std::vector<int>(copies[s].lines.begin(), copies[s].lines.end()), c.lines[s]) << "section " << s;
         }
     }
 }
