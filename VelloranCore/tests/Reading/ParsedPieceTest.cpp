@@ -235,11 +235,12 @@ TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
 {
     const auto piece = Parsed::parse(ordinaryEntries(200).join(QString()));
     ASSERT_EQ(piece->lineCount(), 200 * 5 + 2 * 2);
-    // About 71 bytes a line; records holding each line's key and facts, and a list for every value and
+    // About 69 bytes a line; records holding each line's key and facts, and a list for every value and
     // room for every kind of section, took about 150, and the lists of HostName and verdict lines beside
     // the lines, with their flags in a word of their own and a list of each section's lines, about 120;
-    // lines that held their section and flags beside their place and their words, about 79.
-    EXPECT_LE(piece->recordBytes(), 75 * piece->lineCount());
+    // lines that held their section and flags beside their place and their words, about 79; sections
+    // that held their run of lines beside their rare part, about 71.
+    EXPECT_LE(piece->recordBytes(), 73 * piece->lineCount());
 }
 
 // The same file as the reading parses it when the document gives it, a piece for each entry: a piece of
@@ -257,12 +258,39 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
         lines += piece->lineCount();
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
-    // About 59 bytes a line; a piece that kept the first lists took about 260, one that listed its
+    // About 57 bytes a line; a piece that kept the first lists took about 260, one that listed its
     // HostName, verdict and section lines about 165, one that kept its empty lead about 125, one that
     // held its one section in a list of its own and a list of its names beside it about 94, one whose
-    // lines held their numbers and lengths about 86, and one whose lines held their section and flags
-    // beside their place and their words about 67.
-    EXPECT_LE(bytes, 63 * lines);
+    // lines held their numbers and lengths about 86, one whose lines held their section and flags
+    // beside their place and their words about 67, and one that held its names' section by its number
+    // and its section's run of lines beside its rare part about 59.
+    EXPECT_LE(bytes, 61 * lines);
+}
+
+// A piece's literal names are those of its literal Host sections, each once, in their order, whatever
+// sections, lead or Include stand before or between them; a Host section with a wildcard or a negated
+// name gives none.
+TEST(ParsedPieceTest, APiecesLiteralNamesAreThoseOfItsLiteralSections)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QStringList names;
+    } cases[] = {
+        { "one section", QStringLiteral("Host a b\n  User u\n"), { "a", "b" } },
+        { "a lead before", QStringLiteral("User x\nHost a b\n"), { "a", "b" } },
+        { "a Match section before", QStringLiteral("Match host x\n  User u\nHost a b\n"), { "a", "b" } },
+        { "a wildcard section before", QStringLiteral("Host *.w\nHost a\n  Port 2\n"), { "a" } },
+        { "two sections sharing a name", QStringLiteral("Host a b\nHost b c\n"), { "a", "b", "c" } },
+        { "a name twice in a section", QStringLiteral("Host a a b\n"), { "a", "b" } },
+        { "an Include between", QStringLiteral("Host a\n  Include f\nHost b\n"), { "a", "b" } },
+        { "a negated name", QStringLiteral("Host !a b\n"), {} },
+        { "no section", QStringLiteral("User x\n"), {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Parsed::parse(c.text)->literalNames(), c.names);
+    }
 }
 
 // A `Match host` or `originalhost` list of literal names keys its section by the names it does not negate,
