@@ -1,12 +1,15 @@
 #include "VelloranCore/Reading/LiteralIndex.h"
 
 #include <algorithm>
+#include <bit>
 
 using Parsed::Piece;
 
 void LiteralIndex::parsed(const Parsed::PieceRef& piece)
 {
-    if (!piece->literalNames().isEmpty()) {
+    // Past `maxOverlay` pieces the overlay is dropped when the reading takes over, and a reading that
+    // takes nothing over makes its base of its runs: one piece more than that tells as much as all.
+    if (!piece->literalNames().isEmpty() && m_overlay.size() <= maxOverlay) {
         m_overlay.push_back(piece);
     }
 }
@@ -49,37 +52,36 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
         if (!m_shared->base) {
             auto made = std::make_shared<Base>();
             made->runs = !ownPieces ? std::move(m_shared->runs) : runs();
-            std::size_t pieces = 0;
             std::size_t names = 0;
-            const auto forEachNamed = [&](const auto& take) {
-                for (const auto& fileRuns : made->runs) {
-                    for (const std::shared_ptr<const ReadingDetail::PieceRun>& run : *fileRuns) {
-                        for (const Parsed::PieceRef& piece : run->kept) {
-                            if (!piece->literalNames().isEmpty()) {
-                                take(piece.get());
-                            }
-                        }
+            std::size_t largest = 1;
+            for (const auto& fileRuns : made->runs) {
+                for (const std::shared_ptr<const ReadingDetail::PieceRun>& run : *fileRuns) {
+                    const bool named = std::any_of(run->kept.begin(), run->kept.end(),
+                        [](const auto& piece) { return !piece->literalNames().isEmpty(); });
+                    if (named) {
+                        made->pieceRuns.push_back(run.get());
+                        largest = std::max(largest, run->kept.size());
                     }
                 }
-            };
-            forEachNamed([&](const Piece* piece) {
-                ++pieces;
-                names += std::size_t(piece->literalNames().size());
-            });
-            made->pieces.reserve(pieces);
-            made->names.reserve(names);
-            forEachNamed([&](const Piece* piece) {
-                const auto p = qint32(made->pieces.size());
-                made->pieces.push_back(piece);
-                for (qint32 n = 0; n < qint32(piece->literalNames().size()); ++n) {
-                    made->names.push_back({ p, n });
+            }
+            made->placeBits = int(std::bit_width(largest - 1));
+            for (const ReadingDetail::PieceRun* run : made->pieceRuns) {
+                for (const Parsed::PieceRef& piece : run->kept) {
+                    names += std::size_t(piece->literalNames().size());
                 }
-            });
+            }
+            made->names.reserve(names);
             // Each piece's list of names is found once, not at every comparison of the sort.
-            std::vector<const QStringList*> lists;
-            lists.reserve(made->pieces.size());
-            for (const Piece* piece : made->pieces) {
-                lists.push_back(&piece->literalNames());
+            std::vector<const QStringList*> lists(made->pieceRuns.size() << made->placeBits);
+            for (std::size_t r = 0; r < made->pieceRuns.size(); ++r) {
+                const auto& kept = made->pieceRuns[r]->kept;
+                for (std::size_t place = 0; place < kept.size(); ++place) {
+                    const auto p = quint32((r << made->placeBits) | place);
+                    lists[p] = &kept[place]->literalNames();
+                    for (qint32 n = 0; n < qint32(lists[p]->size()); ++n) {
+                        made->names.push_back({ p, n });
+                    }
+                }
             }
             const auto nameOf
                 = [&](const Named& named) -> const QString& { return lists[std::size_t(named.piece)]->at(named.name); };
@@ -96,7 +98,7 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
     const auto first = std::lower_bound(base->names.begin(), base->names.end(), name,
         [&](const Named& named, const QString& key) { return base->nameOf(named).compare(key) < 0; });
     for (auto named = first; named != base->names.end() && base->nameOf(*named) == name; ++named) {
-        add(base->pieces[std::size_t(named->piece)]);
+        add(base->pieceOf(named->piece));
     }
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
         for (const Parsed::PieceRef& piece : m_overlay) {
@@ -118,7 +120,8 @@ qint64 LiteralIndex::recordBytes() const
     bytes += qint64(m_shared->runs.capacity() * sizeof(FileRuns::value_type));
     if (const Base* base = m_shared->base.get()) {
         bytes += qint64(sizeof(Base) + base->names.capacity() * sizeof(Named)
-            + base->pieces.capacity() * sizeof(const Piece*) + base->runs.capacity() * sizeof(FileRuns::value_type));
+            + base->pieceRuns.capacity() * sizeof(const ReadingDetail::PieceRun*)
+            + base->runs.capacity() * sizeof(FileRuns::value_type));
     }
     return bytes;
 }

@@ -47,10 +47,10 @@ public:
 private:
     // Nearly every name is written in one piece.
     using Pieces = ReadingDetail::MostlyOneIndex<const Parsed::Piece*>;
-    // A literal name of a piece: the piece's place among those the base keeps, and the name's place in its
+    // A literal name of a piece: the piece's number among those the base keeps, and the name's place in its
     // list.
     struct Named {
-        qint32 piece;
+        quint32 piece;
         qint32 name;
     };
     // The base holds every name of every literal section of a file, often thousands: sorted by name, a
@@ -58,14 +58,18 @@ private:
     // room to grow.
     struct Base {
         std::vector<Named> names;
-        std::vector<const Parsed::Piece*> pieces;
+        // The runs holding its pieces, whose numbers are found in them rather than kept beside them: piece
+        // `p` is the piece at place `p` modulo 2^`placeBits` of run `p` / 2^`placeBits`.
+        std::vector<const ReadingDetail::PieceRun*> pieceRuns;
+        int placeBits = 0;
         // Keeps the pieces alive (and their names), so that no other piece takes the address of one read no
         // more: the runs that hold them, a few lists in all rather than an owner of each piece.
         FileRuns runs;
-        const QString& nameOf(const Named& named) const
+        const Parsed::Piece* pieceOf(quint32 piece) const
         {
-            return pieces[std::size_t(named.piece)]->literalNames().at(named.name);
+            return pieceRuns[piece >> placeBits]->kept[piece & ((quint32(1) << placeBits) - 1)].get();
         }
+        const QString& nameOf(const Named& named) const { return pieceOf(named.piece)->literalNames().at(named.name); }
     };
     // The base of the readings that share it, guarded by its lock: made once, by the first of them to
     // look a name up, of the pieces it is known to hold (the runs of the reading that parsed them all, or,

@@ -15,12 +15,17 @@ namespace {
 
 using Pieces = std::vector<Parsed::PieceRef>;
 
-// The pieces as a reading reads them: one file's run of them.
+// The pieces as a reading reads them: one file's runs of them, each full but the last.
 LiteralIndex::FileRuns runsOf(const Pieces& pieces)
 {
-    auto run = std::make_shared<ReadingDetail::PieceRun>();
-    run->kept = pieces;
-    return { std::make_shared<const std::vector<std::shared_ptr<const ReadingDetail::PieceRun>>>(1, run) };
+    auto runs = std::make_shared<std::vector<std::shared_ptr<const ReadingDetail::PieceRun>>>();
+    for (std::size_t from = 0; from < pieces.size(); from += ReadingDetail::PieceRun::maxPieces) {
+        auto run = std::make_shared<ReadingDetail::PieceRun>();
+        const std::size_t to = std::min(pieces.size(), from + ReadingDetail::PieceRun::maxPieces);
+        run->kept.assign(pieces.begin() + std::ptrdiff_t(from), pieces.begin() + std::ptrdiff_t(to));
+        runs->push_back(std::move(run));
+    }
+    return { std::move(runs) };
 }
 
 // A file of many literal sections, as a reading parses it into pieces of a section each, with a name
@@ -72,12 +77,11 @@ TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
         EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
     }
     // Two names a section and one piece each, and the two names of the last but one: each name takes its
-    // place and its piece's, each piece a pointer (it took a view of the name and a pointer to its piece, 24
-    // bytes, then an owner of each piece, 16).
+    // place and its piece's number, the piece found in the run holding it (it took a view of the name and a
+    // pointer to its piece, 24 bytes, then an owner of each piece, 16, then a pointer to each piece, 8).
     const qint64 names = 2 * sections + 2;
-    const qint64 kept = sections + 1;
-    EXPECT_LE(
-        index.recordBytes(), names * 2 * qint64(sizeof(qint32)) + kept * qint64(sizeof(const Parsed::Piece*)) + 256);
+    const qint64 runs = qint64(runsOf(pieces).front()->size());
+    EXPECT_LE(index.recordBytes(), names * 2 * qint64(sizeof(qint32)) + runs * qint64(sizeof(void*)) + 256);
 }
 
 // A reading after an edit, taking over the index of the reading before it before either looked a name up,
