@@ -54,39 +54,49 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
             made->runs = !ownPieces ? std::move(m_shared->runs) : runs();
             std::size_t names = 0;
             std::size_t largest = 1;
+            qsizetype mostNames = 1;
             for (const auto& fileRuns : made->runs) {
                 for (const std::shared_ptr<const ReadingDetail::PieceRun>& run : *fileRuns) {
-                    const bool named = std::any_of(run->kept.begin(), run->kept.end(),
-                        [](const auto& piece) { return !piece->literalNames().isEmpty(); });
-                    if (named) {
+                    std::size_t runNames = 0;
+                    for (const Parsed::PieceRef& piece : run->kept) {
+                        runNames += std::size_t(piece->literalNames().size());
+                        mostNames = std::max(mostNames, piece->literalNames().size());
+                    }
+                    if (runNames > 0) {
                         made->pieceRuns.push_back(run.get());
                         largest = std::max(largest, run->kept.size());
+                        names += runNames;
                     }
                 }
             }
             made->placeBits = int(std::bit_width(largest - 1));
-            for (const ReadingDetail::PieceRun* run : made->pieceRuns) {
-                for (const Parsed::PieceRef& piece : run->kept) {
-                    names += std::size_t(piece->literalNames().size());
-                }
-            }
-            made->names.reserve(names);
+            made->nameBits = int(std::bit_width(quint64(mostNames - 1)));
             // Each piece's list of names is found once, not at every comparison of the sort.
             std::vector<const QStringList*> lists(made->pieceRuns.size() << made->placeBits);
-            for (std::size_t r = 0; r < made->pieceRuns.size(); ++r) {
-                const auto& kept = made->pieceRuns[r]->kept;
-                for (std::size_t place = 0; place < kept.size(); ++place) {
-                    const auto p = quint32((r << made->placeBits) | place);
-                    lists[p] = &kept[place]->literalNames();
-                    for (qint32 n = 0; n < qint32(lists[p]->size()); ++n) {
-                        made->names.push_back({ p, n });
+            const auto sortNames = [&](auto& sorted) {
+                using Name = typename std::decay_t<decltype(sorted)>::value_type;
+                sorted.reserve(names);
+                for (std::size_t r = 0; r < made->pieceRuns.size(); ++r) {
+                    const auto& kept = made->pieceRuns[r]->kept;
+                    for (std::size_t place = 0; place < kept.size(); ++place) {
+                        const std::size_t p = (r << made->placeBits) | place;
+                        lists[p] = &kept[place]->literalNames();
+                        for (qsizetype n = 0; n < lists[p]->size(); ++n) {
+                            sorted.push_back(Name((Name(p) << made->nameBits) | Name(n)));
+                        }
                     }
                 }
+                const auto nameOf = [&](Name named) -> const QString& {
+                    return lists[std::size_t(named >> made->nameBits)]->at(qsizetype(named & lowBits(made->nameBits)));
+                };
+                std::sort(
+                    sorted.begin(), sorted.end(), [&](Name a, Name b) { return nameOf(a).compare(nameOf(b)) < 0; });
+            };
+            if (std::bit_width(made->pieceRuns.size()) + std::size_t(made->placeBits + made->nameBits) <= 32) {
+                sortNames(made->names);
+            } else {
+                sortNames(made->wideNames);
             }
-            const auto nameOf
-                = [&](const Named& named) -> const QString& { return lists[std::size_t(named.piece)]->at(named.name); };
-            std::sort(made->names.begin(), made->names.end(),
-                [&](const Named& a, const Named& b) { return nameOf(a).compare(nameOf(b)) < 0; });
             m_shared->base = std::move(made);
             m_shared->runs.clear();
             m_shared->runs.shrink_to_fit();
@@ -95,11 +105,13 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
     }
     std::vector<const Piece*> found;
     const auto add = [&](const Piece* piece) { found.push_back(piece); };
-    const auto first = std::lower_bound(base->names.begin(), base->names.end(), name,
-        [&](const Named& named, const QString& key) { return base->nameOf(named).compare(key) < 0; });
-    for (auto named = first; named != base->names.end() && base->nameOf(*named) == name; ++named) {
-        add(base->pieceOf(named->piece));
-    }
+    base->withNames([&](const auto& names) {
+        const auto first = std::lower_bound(names.begin(), names.end(), name,
+            [&](quint64 named, const QString& key) { return base->nameOf(named).compare(key) < 0; });
+        for (auto named = first; named != names.end() && base->nameOf(*named) == name; ++named) {
+            add(base->pieceOf(*named));
+        }
+    });
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
         for (const Parsed::PieceRef& piece : m_overlay) {
             for (const QString& literal : piece->literalNames()) {
@@ -119,7 +131,8 @@ qint64 LiteralIndex::recordBytes() const
     QMutexLocker lock(&m_shared->mutex);
     bytes += qint64(m_shared->runs.capacity() * sizeof(FileRuns::value_type));
     if (const Base* base = m_shared->base.get()) {
-        bytes += qint64(sizeof(Base) + base->names.capacity() * sizeof(Named)
+        bytes += qint64(sizeof(Base) + base->names.capacity() * sizeof(quint32)
+            + base->wideNames.capacity() * sizeof(quint64)
             + base->pieceRuns.capacity() * sizeof(const ReadingDetail::PieceRun*)
             + base->runs.capacity() * sizeof(FileRuns::value_type));
     }

@@ -47,30 +47,41 @@ public:
 private:
     // Nearly every name is written in one piece.
     using Pieces = ReadingDetail::MostlyOneIndex<const Parsed::Piece*>;
-    // A literal name of a piece: the piece's number among those the base keeps, and the name's place in its
-    // list.
-    struct Named {
-        quint32 piece;
-        qint32 name;
-    };
     // The base holds every name of every literal section of a file, often thousands: sorted by name, a
     // name and its piece take their places alone, where a table would take a string and a node each and
-    // room to grow.
+    // room to grow. A name is its piece's number and its place in the piece's list, `(piece << nameBits) |
+    // place`: in 32 bits where every one fits (`names`), else in 64 (`wideNames`).
     struct Base {
-        std::vector<Named> names;
+        std::vector<quint32> names;
+        std::vector<quint64> wideNames;
         // The runs holding its pieces, whose numbers are found in them rather than kept beside them: piece
         // `p` is the piece at place `p` modulo 2^`placeBits` of run `p` / 2^`placeBits`.
         std::vector<const ReadingDetail::PieceRun*> pieceRuns;
         int placeBits = 0;
+        int nameBits = 0;
         // Keeps the pieces alive (and their names), so that no other piece takes the address of one read no
         // more: the runs that hold them, a few lists in all rather than an owner of each piece.
         FileRuns runs;
-        const Parsed::Piece* pieceOf(quint32 piece) const
+        const Parsed::Piece* pieceOf(quint64 named) const
         {
-            return pieceRuns[piece >> placeBits]->kept[piece & ((quint32(1) << placeBits) - 1)].get();
+            const quint64 piece = named >> nameBits;
+            return pieceRuns[std::size_t(piece >> placeBits)]->kept[std::size_t(piece & lowBits(placeBits))].get();
         }
-        const QString& nameOf(const Named& named) const { return pieceOf(named.piece)->literalNames().at(named.name); }
+        const QString& nameOf(quint64 named) const
+        {
+            return pieceOf(named)->literalNames().at(qsizetype(named & lowBits(nameBits)));
+        }
+        // Calls `take` with the sorted names, as they are held.
+        template <typename Take> void withNames(const Take& take) const
+        {
+            if (wideNames.empty()) {
+                take(names);
+            } else {
+                take(wideNames);
+            }
+        }
     };
+    static quint64 lowBits(int bits) { return (quint64(1) << bits) - 1; }
     // The base of the readings that share it, guarded by its lock: made once, by the first of them to
     // look a name up, of the pieces it is known to hold (the runs of the reading that parsed them all, or,
     // where none are known, of the reading that makes it).

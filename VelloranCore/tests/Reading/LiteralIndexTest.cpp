@@ -77,11 +77,50 @@ TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
         EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
     }
     // Two names a section and one piece each, and the two names of the last but one: each name takes its
-    // place and its piece's number, the piece found in the run holding it (it took a view of the name and a
-    // pointer to its piece, 24 bytes, then an owner of each piece, 16, then a pointer to each piece, 8).
+    // place and its piece's number in 32 bits, the piece found in the run holding it (it took a view of the
+    // name and a pointer to its piece, 24 bytes, then an owner of each piece, 16, then a pointer to each
+    // piece and 8 bytes a name).
     const qint64 names = 2 * sections + 2;
     const qint64 runs = qint64(runsOf(pieces).front()->size());
-    EXPECT_LE(index.recordBytes(), names * 2 * qint64(sizeof(qint32)) + runs * qint64(sizeof(void*)) + 256);
+    EXPECT_LE(index.recordBytes(), names * qint64(sizeof(quint32)) + runs * qint64(sizeof(void*)) + 256);
+}
+
+// A name is held as its piece's number and its place in the piece, in 32 bits where those fit: a piece of
+// more than 2^19 names among 65 runs of 64 pieces passes them, and every name is then held in 64 bits and
+// found as well.
+TEST(LiteralIndexTest, TheNamesOfAPieceOfManyNamesAmongManyRunsAreFound)
+{
+    constexpr int sections = 64 * 64;
+    constexpr int names = (1 << 19) + 1;
+    Pieces pieces = manyPieces(sections);
+    QString line = QStringLiteral("Host");
+    for (int n = 0; n < names; ++n) {
+        line += QStringLiteral(" n%1").arg(n);
+    }
+    pieces.push_back(Parsed::parse(line + QStringLiteral("\n  User w\n")));
+    const std::size_t last = pieces.size() - 1;
+    LiteralIndex index;
+    const auto all = [&] { return runsOf(pieces); };
+    const struct {
+        const char* name;
+        std::vector<std::size_t> found;
+    } cases[] = {
+        { "n0", { last } },
+        { "n524288", { last } },
+        { "h0", { 0 } },
+        { "h4095.example.com", { 4095 } },
+        { "h7", { 7, sections } },
+        { "n", {} },
+    };
+    for (const auto& c : cases) {
+        std::vector<const Parsed::Piece*> expected;
+        for (const std::size_t place : c.found) {
+            expected.push_back(pieces[place].get());
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
+    }
+    EXPECT_GE(index.recordBytes(), qint64(names) * qint64(sizeof(quint64))) << "the names are held in 64 bits";
 }
 
 // A reading after an edit, taking over the index of the reading before it before either looked a name up,
