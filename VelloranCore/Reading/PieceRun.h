@@ -19,10 +19,25 @@ namespace ReadingDetail {
 // once made never changes: the readings whose files hold it share it, on any thread, without a lock. What
 // a reading notes of the runs it read (RunRead, RunsShared) is its own.
 
-// What every span holds: where the span stands. A run of pieces holds its spans so, each a whole piece
-// (its lines and sections all of the piece's), its piece at the same place among the run's pieces: their
-// file and Include site are those of where the run is read, and none of its pieces includes a file.
+// A span of a run of pieces, where it stands counted from the run's start. A run holds its spans so, each a
+// whole piece (its lines and sections all of the piece's), its piece at the same place among the run's
+// pieces: their file and Include site are those of where the run is read, and none of its pieces includes a
+// file. In 16 bits each: where the pieces of a run before its last hold more newlines, lines or sections
+// than that, the run is read piece by piece.
 struct HeldSpan {
+    // The file's line number before the piece's first line.
+    quint16 lineOffset = 0;
+    // The run's index of the span's first line and first section.
+    quint16 lineBase = 0;
+    quint16 segmentBase = 0;
+    // The section current where the piece begins, whose applicability its lead takes over, counted from
+    // one: 0 is the one current before the run.
+    quint16 carriedFromOne = 0;
+    int carried() const { return int(carriedFromOne) - 1; }
+};
+// A span as the reading reads it: a run of a piece's lines read in one go, a whole piece, or the part
+// before, between or after its Include lines (the included files are read between).
+struct Span {
     // The file's line number before the piece's first line.
     int lineOffset = 0;
     // The reading's index of the span's first line and first section.
@@ -30,10 +45,6 @@ struct HeldSpan {
     int segmentBase = 0;
     // The section current where the piece begins, whose applicability its lead takes over.
     int carried = -1;
-};
-// A span as the reading reads it: a run of a piece's lines read in one go, a whole piece, or the part
-// before, between or after its Include lines (the included files are read between).
-struct Span : HeldSpan {
     const Parsed::Piece* piece = nullptr;
     int firstLine = 0;
     int endLine = 0;
@@ -61,18 +72,16 @@ struct SpanPlace {
     const Parsed::Piece* pieceOf(const HeldSpan& relative) const { return pieces[&relative - spans].get(); }
     Span operator()(const HeldSpan& relative) const
     {
-        Span span;
-        static_cast<HeldSpan&>(span) = relative;
-        span.piece = pieceOf(relative);
-        span.endLine = span.piece->lineCount();
-        span.endSegment = int(span.piece->segments.size());
-        span.file = file;
-        span.lineOffset += lineOffset;
-        span.lineBase += lineBase;
-        span.segmentBase += segmentBase;
-        span.site = site;
-        span.carried = carriedOf(relative.carried);
-        return span;
+        const Parsed::Piece* piece = pieceOf(relative);
+        return { .lineOffset = relative.lineOffset + lineOffset,
+            .lineBase = relative.lineBase + lineBase,
+            .segmentBase = relative.segmentBase + segmentBase,
+            .carried = relative.carriedFromOne == 0 ? carried : relative.carriedFromOne - 1 + segmentBase,
+            .piece = piece,
+            .endLine = piece->lineCount(),
+            .endSegment = int(piece->segments.size()),
+            .file = file,
+            .site = site };
     }
     // The section current at a place of the run where `relative` (-1: the one before the run) was.
     int carriedOf(int relative) const { return relative < 0 ? carried : relative + segmentBase; }
@@ -84,7 +93,7 @@ struct PieceRun {
     std::vector<Parsed::PieceRef> kept;
     // What its pieces read into where none includes a file, counted from the run's start (lines,
     // sections, spans, the file's lines): a reading appends it whole, with the offsets of where it
-    // stands. A span's `carried` of -1 is the section current before the run.
+    // stands. A `carried` of -1 is the section current before the run.
     struct Read {
         std::vector<HeldSpan> spans;
         // The places of its spans (one a piece, in order), sorted by their pieces: the spans of a piece are
@@ -95,19 +104,34 @@ struct PieceRun {
         // spans of a few pieces are looked for.
         const Parsed::Piece* lowest = nullptr;
         const Parsed::Piece* highest = nullptr;
-        std::vector<int> general;
-        // The header texts of the general sections, sorted, each with how many have it: the sections
-        // before one that share its header are counted run by run, not visited one by one.
-        std::vector<std::pair<QStringView, int>> headers;
+        // What few runs hold (general sections, pieces of unknown keys, refusals, keywords followed), apart:
+        // none where the run holds none of it, as most runs hold none.
+        struct Rare {
+            std::vector<int> general;
+            // The header texts of the general sections, sorted, each with how many have it: the sections
+            // before one that share its header are counted run by run, not visited one by one.
+            std::vector<std::pair<QStringView, int>> headers;
+            std::vector<int> unknownSpans;
+            std::vector<Parsed::Piece::Refusal> refusals;
+            QStringList watched;
+            bool isEmpty() const
+            {
+                return general.empty() && unknownSpans.empty() && refusals.empty() && watched.isEmpty();
+            }
+        };
+        std::unique_ptr<const Rare> rare;
+        const Rare& rareOrNone() const
+        {
+            static const Rare none;
+            return rare ? *rare : none;
+        }
         int sameHeaders(QStringView header) const
         {
+            const auto& headers = rareOrNone().headers;
             const auto at = std::lower_bound(headers.begin(), headers.end(), header,
                 [](const std::pair<QStringView, int>& held, QStringView text) { return held.first < text; });
             return at != headers.end() && at->first == header ? at->second : 0;
         }
-        std::vector<int> unknownSpans;
-        std::vector<Parsed::Piece::Refusal> refusals;
-        QStringList watched;
         int newlines = 0;
         int lineCount = 0;
         int segmentCount = 0;
@@ -129,7 +153,8 @@ struct PieceRun {
         bool matchHost = false;
         bool matchUserLines = false;
     };
-    // None where a piece includes a file: its pieces are read one by one.
+    // None where a piece includes a file, or where its spans' places do not fit in a HeldSpan: its pieces
+    // are read one by one.
     std::optional<Read> read;
     // Runs made anew hold at most this many pieces: an edit makes again the runs it changed a piece of.
     static constexpr std::size_t maxPieces = 64;

@@ -32,8 +32,10 @@ public:
     T at(std::size_t index, std::size_t& b) const
     {
         return key(index, b, [](const auto& item, const Place* place) -> T {
-            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, T>) {
+            if constexpr (std::is_same_v<Held, T>) {
                 return place ? (*place)(item) : item;
+            } else if constexpr (std::is_same_v<std::decay_t<decltype(item)>, T>) {
+                return item;
             } else {
                 return (*place)(item);
             }

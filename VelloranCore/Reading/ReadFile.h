@@ -46,21 +46,19 @@ struct SpanStretch {
 struct Segment {
     enum class Kind { inherit, host, match };
     Kind kind = Kind::inherit;
-    // The span it stands in as its run holds it, and where the run stands (none for a span of the
-    // reading's own, held whole): most sections a walk looks at are passed over on `own` alone.
+    // The span it stands in as its run holds it, and where the run stands, or (`whole`) a span of the
+    // reading's own: most sections a walk looks at are passed over on `own` alone.
     const HeldSpan* held = nullptr;
     const SpanPlace* place = nullptr;
+    const Span* whole = nullptr;
     const Parsed::PieceSegment* own = nullptr;
     // The section's place among its piece's sections.
     int local = 0;
     // Host and Match: the section the Include line that read the file stands in; inherit: the
     // section whose applicability it takes over. -1: none (always applies).
     int parent = -1;
-    Span span() const { return place ? (*place)(*held) : static_cast<const Span&>(*held); }
-    const Parsed::Piece& piece() const
-    {
-        return place ? *place->pieceOf(*held) : *static_cast<const Span&>(*held).piece;
-    }
+    Span span() const { return place ? (*place)(*held) : *whole; }
+    const Parsed::Piece& piece() const { return place ? *place->pieceOf(*held) : *whole->piece; }
 };
 // A line ssh stops at, and why; `hops`: those of a jump chain that comes back to one of them.
 struct Refusal {

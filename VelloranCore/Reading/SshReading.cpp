@@ -12,6 +12,7 @@
 #include <bit>
 #include <pwd.h>
 #include <tuple>
+#include <type_traits>
 #include <unistd.h>
 
 using namespace Parsed;
@@ -217,16 +218,17 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     readRuns.push_back({ &run, spanBase, int(read.spans.size()), place(read.spans.front()) });
     spans.append(read.spans.data(), read.spans.size(), place);
     noteSpans(file, spanBase, int(spans.size()));
-    for (const int local : read.general) {
+    const PieceRun::Read::Rare& rare = read.rareOrNone();
+    for (const int local : rare.general) {
         general.push_back(segmentCount + local);
     }
-    for (const int local : read.unknownSpans) {
+    for (const int local : rare.unknownSpans) {
         unknownSpans.push_back(spanBase + local);
     }
-    for (const Piece::Refusal& refusal : read.refusals) {
+    for (const Piece::Refusal& refusal : rare.refusals) {
         globalRefusals.push_back({ lineCount + refusal.line, refusal.reason, {} });
     }
-    for (const QString& key : read.watched) {
+    for (const QString& key : rare.watched) {
         if (!watched.contains(key)) {
             watched.append(key);
         }
@@ -379,22 +381,21 @@ int SshReading::Data::ancestorOf(int span, int local) const
 
 namespace {
 
-// A span's first section and first line, read without placing the rest of it.
-int segmentBaseOf(const SshReading::Data::HeldSpan& span, const SshReading::Data::SpanPlace* place)
-{
-    return span.segmentBase + (place ? place->segmentBase : 0);
-}
+// A span's first section and first line, read without placing the rest of it: of a span as a run holds
+// it, or of one of the reading's own.
+const auto segmentBaseOf = [](const auto& span, const SshReading::Data::SpanPlace* place) {
+    return int(span.segmentBase) + (place ? place->segmentBase : 0);
+};
 
-int lineBaseOf(const SshReading::Data::HeldSpan& span, const SshReading::Data::SpanPlace* place)
-{
-    return span.lineBase + (place ? place->lineBase : 0);
-}
+const auto lineBaseOf = [](const auto& span, const SshReading::Data::SpanPlace* place) {
+    return int(span.lineBase) + (place ? place->lineBase : 0);
+};
 
 } // namespace
 
 int SshReading::Data::spanOfLine(int line) const
 {
-    return int(spans.partitionPoint(0, spans.size(), [line](const HeldSpan& span, const SpanPlace* place) {
+    return int(spans.partitionPoint(0, spans.size(), [line](const auto& span, const SpanPlace* place) {
         return lineBaseOf(span, place) <= line;
     })) - 1;
 }
@@ -402,7 +403,7 @@ int SshReading::Data::spanOfLine(int line) const
 SshReading::Data::Segment SshReading::Data::segment(int index) const
 {
     const std::size_t after = spans.partitionPoint(0, spans.size(),
-        [index](const HeldSpan& span, const SpanPlace* place) { return segmentBaseOf(span, place) <= index; });
+        [index](const auto& span, const SpanPlace* place) { return segmentBaseOf(span, place) <= index; });
     return segmentIn(after - 1, index);
 }
 
@@ -426,7 +427,7 @@ SshReading::Data::Segment SshReading::Data::segment(int index, std::size_t& span
             ++span;
         }
     } else {
-        span = spans.partitionPoint(span, end, [index](const HeldSpan& s, const SpanPlace* place) {
+        span = spans.partitionPoint(span, end, [index](const auto& s, const SpanPlace* place) {
             return segmentBaseOf(s, place) <= index;
         }) - 1;
     }
@@ -437,19 +438,22 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
 {
     Segment segment;
     std::size_t block = 0;
-    std::tie(segment.held, segment.place)
-        = spans.key(spanIndex, block, [](const HeldSpan& held, const SpanPlace* place) {
-              return std::pair { &held, place };
+    std::tie(segment.held, segment.place, segment.whole)
+        = spans.key(spanIndex, block, [](const auto& item, const SpanPlace* place) {
+              if constexpr (std::is_same_v<std::decay_t<decltype(item)>, Span>) {
+                  return std::tuple<const HeldSpan*, const SpanPlace*, const Span*> { nullptr, nullptr, &item };
+              } else {
+                  return std::tuple<const HeldSpan*, const SpanPlace*, const Span*> { &item, place, nullptr };
+              }
           });
-    const HeldSpan& held = *segment.held;
     // A run's span holds its whole piece, from its first section.
-    const int firstSegment = segment.place ? 0 : static_cast<const Span&>(held).firstSegment;
-    segment.local = firstSegment + index - segmentBaseOf(held, segment.place);
+    segment.local = segment.place ? index - segmentBaseOf(*segment.held, segment.place)
+                                  : segment.whole->firstSegment + index - segment.whole->segmentBase;
     const Piece& piece = segment.piece();
     segment.own = &piece.segments[std::size_t(segment.local)];
     switch (segment.own->kind) {
     case PieceSegment::Kind::lead:
-        segment.parent = segment.place ? segment.place->carriedOf(held.carried) : held.carried;
+        segment.parent = segment.place ? segment.place->carriedOf(segment.held->carried()) : segment.whole->carried;
         break;
     case PieceSegment::Kind::continuation:
         segment.parent = ancestorOf(int(spanIndex), piece.parentOf(segment.local));
@@ -457,7 +461,7 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
     case PieceSegment::Kind::host:
     case PieceSegment::Kind::match:
         segment.kind = segment.own->kind == PieceSegment::Kind::host ? Segment::Kind::host : Segment::Kind::match;
-        segment.parent = segment.place ? segment.place->site : static_cast<const Span&>(held).site;
+        segment.parent = segment.place ? segment.place->site : segment.whole->site;
         break;
     }
     return segment;
@@ -893,8 +897,11 @@ qint64 SshReading::recordBytes() const
             seen.insert(run.get());
             bytes += qint64(sizeof(Data::PieceRun)) + vector(run->kept);
             if (run->read) {
-                bytes += vector(run->read->spans) + vector(run->read->byPiece) + vector(run->read->general)
-                    + vector(run->read->headers) + vector(run->read->unknownSpans) + vector(run->read->refusals);
+                bytes += vector(run->read->spans) + vector(run->read->byPiece);
+                if (const Data::PieceRun::Read::Rare* rare = run->read->rare.get()) {
+                    bytes += qint64(sizeof(*rare)) + vector(rare->general) + vector(rare->headers)
+                        + vector(rare->unknownSpans) + vector(rare->refusals);
+                }
             }
             for (const Parsed::PieceRef& piece : run->kept) {
                 if (!seen.contains(piece.get())) {

@@ -2,6 +2,7 @@
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <algorithm>
+#include <limits>
 
 // The files' pieces parsed and kept in runs that readings share, and what a reading asks of the pieces it
 // was given.
@@ -50,26 +51,33 @@ bool sameData(const SharedText& a, const QString& b)
     return text.size() == b.size() && (text.isEmpty() || text.data() == b.constData());
 }
 
-// What the pieces read into, where none includes a file: each read whole as a span of its own.
-PieceRun::Read readOf(const std::vector<Parsed::PieceRef>& pieces)
+// What the pieces read into, where none includes a file: each read whole as a span of its own. None where
+// a span's place in the run does not fit in a HeldSpan.
+std::optional<PieceRun::Read> readOf(const std::vector<Parsed::PieceRef>& pieces)
 {
     PieceRun::Read read;
+    PieceRun::Read::Rare rare;
     read.spans.reserve(pieces.size());
+    read.byPiece.reserve(pieces.size());
     std::vector<QStringView> headers;
     std::vector<std::pair<quint64, std::array<int, 2>>> named;
     for (const Parsed::PieceRef& piece : pieces) {
+        constexpr int most = std::numeric_limits<quint16>::max();
+        if (std::max({ read.newlines, read.lineCount, read.segmentCount, read.carried + 1 }) > most) {
+            return std::nullopt;
+        }
         SshReading::Data::HeldSpan span;
-        span.lineOffset = read.newlines;
-        span.lineBase = read.lineCount;
-        span.segmentBase = read.segmentCount;
-        span.carried = read.carried;
+        span.lineOffset = quint16(read.newlines);
+        span.lineBase = quint16(read.lineCount);
+        span.segmentBase = quint16(read.segmentCount);
+        span.carriedFromOne = quint16(read.carried + 1);
         if (!piece->unknownKeys().empty()) {
-            read.unknownSpans.push_back(int(read.spans.size()));
+            rare.unknownSpans.push_back(int(read.spans.size()));
         }
         read.byPiece.push_back(quint8(read.spans.size()));
         read.spans.push_back(span);
         for (const int local : piece->generalSegments()) {
-            read.general.push_back(span.segmentBase + local);
+            rare.general.push_back(read.segmentCount + local);
             const PieceSegment& own = piece->segments[std::size_t(local)];
             if (own.header >= 0) {
                 headers.push_back(piece->textOf(piece->lines[std::size_t(own.header)]));
@@ -78,11 +86,11 @@ PieceRun::Read readOf(const std::vector<Parsed::PieceRef>& pieces)
             read.matchUserLines = read.matchUserLines || own.testsUser;
         }
         for (const Piece::Refusal& refusal : piece->refusals()) {
-            read.refusals.push_back({ span.lineBase + refusal.line, refusal.reason });
+            rare.refusals.push_back({ read.lineCount + refusal.line, refusal.reason });
         }
         for (const QString& key : piece->watched()) {
-            if (!read.watched.contains(key)) {
-                read.watched.append(key);
+            if (!rare.watched.contains(key)) {
+                rare.watched.append(key);
             }
         }
         read.finalPass = read.finalPass || piece->finalPass;
@@ -115,13 +123,19 @@ PieceRun::Read readOf(const std::vector<Parsed::PieceRef>& pieces)
     }
     std::sort(headers.begin(), headers.end());
     for (const QStringView header : headers) {
-        if (!read.headers.empty() && read.headers.back().first == header) {
-            ++read.headers.back().second;
+        if (!rare.headers.empty() && rare.headers.back().first == header) {
+            ++rare.headers.back().second;
         } else {
-            read.headers.emplace_back(header, 1);
+            rare.headers.emplace_back(header, 1);
         }
     }
-    read.headers.shrink_to_fit();
+    if (!rare.isEmpty()) {
+        rare.general.shrink_to_fit();
+        rare.headers.shrink_to_fit();
+        rare.unknownSpans.shrink_to_fit();
+        rare.refusals.shrink_to_fit();
+        read.rare = std::make_unique<const PieceRun::Read::Rare>(std::move(rare));
+    }
     const auto pieceAt = [&](quint8 place) { return pieces[place].get(); };
     std::sort(read.byPiece.begin(), read.byPiece.end(), [&](quint8 a, quint8 b) {
         return std::less<const Piece*>()(pieceAt(a), pieceAt(b)) || (pieceAt(a) == pieceAt(b) && a < b);
@@ -265,13 +279,13 @@ std::vector<Parsed::PieceRef> piecesBetween(const RunsTaken& taken, const GivenP
 {
     const SshReading::SharedEnds& ends = taken.ends;
     const qsizetype wasEnd = was ? was->size() - taken.ending : 0;
-    QHash<const QChar*, const PieceRef*> moved;
+    QHash<const QChar*, const Parsed::PieceRef*> moved;
     for (qsizetype i = ends.prefix; was && i < was->size() - ends.suffix; ++i) {
         moved.insert(was->at(i).constData(), &taken.between[std::size_t(i - taken.leading)]);
     }
     const qsizetype size = pieces.size();
     const qsizetype end = size - taken.ending;
-    std::vector<PieceRef> parsed;
+    std::vector<Parsed::PieceRef> parsed;
     parsed.reserve(std::size_t(std::max<qsizetype>(0, end - taken.leading)));
     for (qsizetype i = taken.leading; i < end; ++i) {
         if (i < ends.prefix) {

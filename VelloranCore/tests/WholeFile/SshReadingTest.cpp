@@ -748,6 +748,43 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
     }
 }
 
+// A run of pieces holds the places of its pieces' spans in 16 bits: where the pieces before its last hold
+// more newlines, lines or sections than that, the run is read piece by piece. A first reading and one after
+// an edit of a piece after the long one tell the names of each piece what the file read whole tells.
+TEST_F(SshReadingTest, PiecesOfManyLinesOrSectionsAreReadAsTheFileReadWhole)
+{
+    constexpr int many = 70'000;
+    const struct {
+        const char* what;
+        QString line;
+    } cases[] = {
+        { "comment lines", QStringLiteral("# note\n") },
+        { "lines", QStringLiteral("\tSendEnv V\n") },
+        { "sections", QStringLiteral("Host s\n") },
+    };
+    for (const auto& c : cases) {
+        QStringList pieces { QStringLiteral("Host *\n\tServerAliveInterval 30\n"),
+            QStringLiteral("Host long\n") + c.line.repeated(many) + QStringLiteral("\tUser ul\n"),
+            QStringLiteral("Host a\n\tUser ua\n"), QStringLiteral("Host z\n\tHostName z.example\n") };
+        const auto agrees = [&](const SshReading& reading, const char* when) {
+            SshReading::Source whole;
+            whole.mainPath = config();
+            whole.texts.insert(config(), pieces.join(QString()));
+            const SshReading fresh(whole);
+            for (const QString& name : { QStringLiteral("long"), QStringLiteral("a"), QStringLiteral("z") }) {
+                EXPECT_EQ(described(reading, name), described(fresh, name))
+                    << c.what << ", " << when << ", " << qPrintable(name);
+            }
+            const auto line = reading.valueLine(QStringLiteral("a"), QStringLiteral("user"));
+            EXPECT_GT(line ? line->number : 0, many) << c.what << ", " << when;
+        };
+        const std::shared_ptr<const SshReading> first = readingAfter(pieces, nullptr);
+        agrees(*first, "first");
+        pieces[3] = QStringLiteral("Host z\n\tHostName y.example\n\tUser uz\n");
+        agrees(*readingAfter(pieces, first), "after an edit");
+    }
+}
+
 // Readings of several edits made from one reading, as an undo brings the document back to it before the
 // next edit: each asked in turn (the one they come from too, after some of them) tells every name, and the
 // names HostNames bring to a pattern in a second pass, what a reading of the same text from scratch tells,
