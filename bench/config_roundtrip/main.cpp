@@ -36,7 +36,8 @@ const QString comparedHost = QStringLiteral("h5000");
 
 int usage()
 {
-    std::fprintf(stderr, "usage: config_roundtrip [--write] [--reading] [--repeat N] (CONFIG | --generate HOSTS)\n");
+    std::fprintf(stderr,
+        "usage: config_roundtrip [--write] [--reading] [--repeat N | --text-held] (CONFIG | --generate HOSTS)\n");
     return 2;
 }
 
@@ -150,6 +151,37 @@ qint64 bytesRead(const QString& path, const ConfigFile& document)
     return bytes;
 }
 
+// Reads the document as the application opens it; with `reading`, makes ssh's reading of it too.
+void open(ConfigFile& document, const QString& path, bool reading)
+{
+    document.read(path, QStringLiteral("SSH Config File"));
+    if (reading) {
+        document.prepareReading();
+        document.reading()->ssh();
+    }
+}
+
+// The bytes of text the document holds, counted by a run of this program of its own (`--text-held`): the
+// count's tables, as large as a few tenths of the texts' records, would otherwise add to this process's
+// peak. None when the run failed.
+std::optional<qint64> textHeldByRun(bool reading, const QString& path)
+{
+    QProcess run;
+    QStringList arguments { QStringLiteral("--text-held") };
+    if (reading) {
+        arguments.append(QStringLiteral("--reading"));
+    }
+    arguments.append(path);
+    run.setStandardErrorFile(QProcess::nullDevice());
+    run.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+        return std::nullopt;
+    }
+    bool read = false;
+    const qint64 bytes = run.readAllStandardOutput().trimmed().toLongLong(&read);
+    return read ? std::optional(bytes) : std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +192,7 @@ int main(int argc, char** argv)
 
     bool write = false;
     bool reading = false;
+    bool textHeld = false;
     int repeat = 0;
     int generated = 0;
     QString path;
@@ -169,6 +202,8 @@ int main(int argc, char** argv)
             write = true;
         } else if (args[i] == u"--reading") {
             reading = true;
+        } else if (args[i] == u"--text-held") {
+            textHeld = true;
         } else if (args[i] == u"--repeat" && i + 1 < args.size()) {
             repeat = args[++i].toInt();
         } else if (args[i] == u"--generate" && i + 1 < args.size()) {
@@ -188,10 +223,16 @@ int main(int argc, char** argv)
         }
         path = file.fileName();
     }
-    if (path.isEmpty() || repeat < 0 || generated < 0) {
+    if (path.isEmpty() || repeat < 0 || generated < 0 || (textHeld && (repeat > 0 || write))) {
         return usage();
     }
     path = QFileInfo(path).absoluteFilePath();
+    if (textHeld) {
+        ConfigFile document;
+        open(document, path, reading);
+        std::printf("%lld\n", static_cast<long long>(document.textBytesHeld()));
+        return 0;
+    }
 
     const int runs = std::max(repeat, 1);
     QStringList ownRun;
@@ -247,27 +288,20 @@ int main(int argc, char** argv)
     std::vector<double> freeTimes;
     std::vector<double> totalTimes;
     qint64 bytes = 0;
-    qint64 textBytes = 0;
     const long rssBeforeReading = peakRssKiB();
     for (int run = 0; run < runs; ++run) {
         auto document = std::make_unique<ConfigFile>();
         QElapsedTimer timer;
         timer.start();
-        document->read(path, QStringLiteral("SSH Config File"));
-        if (reading) {
-            document->prepareReading();
-            document->reading()->ssh();
-        }
+        open(*document, path, reading);
         readTimes.push_back(milliseconds(timer));
         if (run == 0) {
             for (const QString& problem : document->readProblems()) {
                 std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
             }
         }
-        // Counted only where the figures are printed: the count's own table would add to a whole run's peak.
         if (run == 0 && repeat > 0) {
             bytes = bytesRead(path, *document);
-            textBytes = document->textBytesHeld();
         }
         if (write) {
             timer.restart();
@@ -291,8 +325,12 @@ int main(int argc, char** argv)
 
     const double mib = 1024.0 * 1024.0;
     std::printf("%.2f MB read\n", double(bytes) / 1e6);
-    std::printf("text held by the document: %.2f MB (%.1f times the size read)\n", double(textBytes) / 1e6,
-        bytes > 0 ? double(textBytes) / double(bytes) : 0.0);
+    if (const std::optional<qint64> textBytes = textHeldByRun(reading, path)) {
+        std::printf("text held by the document: %.2f MB (%.1f times the size read)\n", double(*textBytes) / 1e6,
+            bytes > 0 ? double(*textBytes) / double(bytes) : 0.0);
+    } else {
+        std::printf("text held by the document: not counted (the run that counts it failed)\n");
+    }
     std::printf("in this process:\n");
     printTimes(reading ? "  read+reading:" : "  read:", readTimes);
     if (write) {
