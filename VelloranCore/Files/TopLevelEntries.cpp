@@ -11,9 +11,10 @@ TopLevelEntries::Key TopLevelEntries::keyOf(const ConfigEntry& entry)
     return { entry.order().value_or(-1), entry.objectID().number() };
 }
 
-TopLevelEntries::Key TopLevelEntries::Placed::key() const
+bool TopLevelEntries::before(const ConfigEntry* entry, const Key& key)
 {
-    return { order, entry->objectID().number() };
+    const qint64 order = entry->order().value_or(-1);
+    return order != key.first ? order < key.first : entry->objectID().number() < key.second;
 }
 
 void TopLevelEntries::follow(Store* store)
@@ -41,13 +42,12 @@ void TopLevelEntries::rebuild()
         QStringLiteral("parentGroup == nil"), [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; });
     const QList<ConfigEntry*> entries = m_store->fetch(request);
     // Exactly the room they take: the list is kept while the document is open.
-    std::vector<Placed> ordered;
-    ordered.reserve(std::size_t(entries.size()));
-    for (ConfigEntry* entry : entries) {
-        ordered.push_back({ keyOf(*entry).first, entry });
-    }
-    std::sort(ordered.begin(), ordered.end(),
-        [](const Placed& a, const Placed& b) { return a.order != b.order ? a.order < b.order : a < b.key(); });
+    std::vector<ConfigEntry*> ordered(entries.cbegin(), entries.cend());
+    std::sort(ordered.begin(), ordered.end(), [](const ConfigEntry* a, const ConfigEntry* b) {
+        const qint64 first = a->order().value_or(-1);
+        const qint64 second = b->order().value_or(-1);
+        return first != second ? first < second : a->objectID().number() < b->objectID().number();
+    });
     m_ordered = std::move(ordered);
 }
 
@@ -79,21 +79,21 @@ void TopLevelEntries::settle()
         rebuild();
         return;
     }
-    for (ConfigEntry* entry : m_noted) {
-        const bool stands = !entry->isDeleted() && entry->parentGroup() == nullptr;
-        const Key key = keyOf(*entry);
-        const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), key);
-        if (stands && at != m_ordered.end() && at->order == key.first && at->entry == entry) {
-            continue;
-        }
-        // Placed under the order it had before, or not at all.
-        const auto kept = std::find_if(
-            m_ordered.begin(), m_ordered.end(), [entry](const Placed& placed) { return placed.entry == entry; });
-        if (kept != m_ordered.end()) {
+    if (m_noted.empty()) {
+        return;
+    }
+    // Each noted entry is taken out first, and put in again where its key is now: what is left between stands
+    // under the keys it has, in their order.
+    std::sort(m_noted.begin(), m_noted.end());
+    m_noted.erase(std::unique(m_noted.begin(), m_noted.end()), m_noted.end());
+    for (const ConfigEntry* entry : m_noted) {
+        if (const auto kept = std::find(m_ordered.begin(), m_ordered.end(), entry); kept != m_ordered.end()) {
             m_ordered.erase(kept);
         }
-        if (stands) {
-            m_ordered.insert(std::lower_bound(m_ordered.begin(), m_ordered.end(), key), { key.first, entry });
+    }
+    for (ConfigEntry* entry : m_noted) {
+        if (!entry->isDeleted() && entry->parentGroup() == nullptr) {
+            m_ordered.insert(std::lower_bound(m_ordered.begin(), m_ordered.end(), keyOf(*entry), before), entry);
         }
     }
     m_noted.clear();
@@ -102,18 +102,13 @@ void TopLevelEntries::settle()
 QList<ConfigEntry*> TopLevelEntries::all()
 {
     settle();
-    QList<ConfigEntry*> entries;
-    entries.reserve(qsizetype(m_ordered.size()));
-    for (const Placed& placed : m_ordered) {
-        entries.append(placed.entry);
-    }
-    return entries;
+    return QList<ConfigEntry*>(m_ordered.cbegin(), m_ordered.cend());
 }
 
 ConfigEntry* TopLevelEntries::last()
 {
     settle();
-    return m_ordered.empty() ? nullptr : m_ordered.back().entry;
+    return m_ordered.empty() ? nullptr : m_ordered.back();
 }
 
 void TopLevelEntries::forEachFrom(qint64 order, const std::function<bool(ConfigEntry*)>& visit)
@@ -121,9 +116,9 @@ void TopLevelEntries::forEachFrom(qint64 order, const std::function<bool(ConfigE
     settle();
     // Those without an order stand at -1 here but count as 0.
     const qint64 start = order > 0 ? order : std::min<qint64>(order, -1);
-    const auto first = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), Key { start, 0 });
+    const auto first = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), Key { start, 0 }, before);
     for (auto at = first; at != m_ordered.cend(); ++at) {
-        if (at->entry->order().value_or(0) >= order && !visit(at->entry)) {
+        if ((*at)->order().value_or(0) >= order && !visit(*at)) {
             return;
         }
     }

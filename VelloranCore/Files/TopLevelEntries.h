@@ -31,27 +31,20 @@ public:
 private:
     // Their order, and among those of the same order the order they were made in.
     using Key = std::pair<qint64, quint64>;
-    // An entry with the order it had when placed; the order it was made in never changes, so it is asked
-    // of the entry when two have the same order.
-    struct Placed {
-        qint64 order;
-        ConfigEntry* entry;
-        Key key() const;
-        friend bool operator<(const Placed& placed, const Key& key)
-        {
-            return placed.order != key.first ? placed.order < key.first : placed.key() < key;
-        }
-    };
     static Key keyOf(const ConfigEntry& entry);
+    // Whether `entry` stands before `key`: by the order first, asked of the entry alone; the order it was
+    // made in only where the orders are the same.
+    static bool before(const ConfigEntry* entry, const Key& key);
     void noteChange(const StoreChange& change);
     // Made anew from the store's entries.
     void rebuild();
     // Puts the entries noted since in their places again.
     void settle();
 
-    // Sorted by key, each with the order it had when placed: a large file has tens of thousands of entries,
-    // and a sorted list holds them in 16 bytes each where a tree and an index of their keys took about 90.
-    std::vector<Placed> m_ordered;
+    // Sorted by their keys as they are now, but for the entries noted since (they stand under the key they
+    // had when placed): a large file has tens of thousands of entries, and a sorted list holds them in 8 bytes
+    // each, a key asked of the entry itself, where a tree and an index of their keys took about 90.
+    std::vector<ConfigEntry*> m_ordered;
     // Those whose order, group or presence changed since the last look, as often as they changed. Each
     // costs a look along the list to settle: past a few dozen (a renumbering notes every entry) they are
     // let go and all are sorted anew at the next look.
