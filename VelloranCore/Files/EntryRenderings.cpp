@@ -114,6 +114,16 @@ std::array<EntryBit, 2> entryBits(const ConfigEntry* entry)
 
 } // namespace
 
+EntryRenderings::PieceList::Record::Record(const ConfigEntry* entry, qint32 lines, bool spanned, bool kept, bool owned)
+    : lines(lines)
+{
+    static_assert(alignof(ConfigEntry) > marks && sizeof(quintptr) == sizeof(m_entry));
+    Q_ASSERT((quintptr(entry) & marks) == 0);
+    const quintptr word
+        = quintptr(entry) | (spanned ? spannedMark : 0) | (kept ? keptMark : 0) | (owned ? ownedMark : 0);
+    std::memcpy(m_entry.data(), &word, sizeof(word));
+}
+
 void EntryRenderings::PieceList::note(EntryBits& bits, const ConfigEntry* entry)
 {
     for (const auto& [word, bit] : entryBits(entry)) {
@@ -196,7 +206,7 @@ void EntryRenderings::PieceList::append(const Piece& piece)
     }
     // The last run may be one another list holds too.
     Run& run = changeRun(runCount() - 1);
-    run.records.append({ piece.entry, piece.lines, piece.spanned, piece.kept, piece.file != nullptr });
+    run.records.append(Record(piece.entry, piece.lines, piece.spanned, piece.kept, piece.file != nullptr));
     run.texts.append(piece.text);
     if (piece.file) {
         run.file = piece.file;
@@ -241,7 +251,7 @@ void EntryRenderings::PieceList::replace(qsizetype i, const Piece& piece)
     const qsizetype k = i - m_starts.at(r);
     Run& changed = changeRun(r);
     const qsizetype moreLines = piece.lines - changed.records.at(k).lines;
-    changed.records[k] = { piece.entry, piece.lines, piece.spanned, piece.kept, piece.file != nullptr };
+    changed.records[k] = Record(piece.entry, piece.lines, piece.spanned, piece.kept, piece.file != nullptr);
     changed.texts[k] = piece.text;
     if (piece.file) {
         changed.file = piece.file;
@@ -284,7 +294,7 @@ void EntryRenderings::PieceList::remove(const QSet<const ConfigEntry*>& entries)
         return false;
     };
     const auto goes = [&](const Record& piece) {
-        return few.size() == 1 ? piece.entry == few.constFirst() : entries.contains(piece.entry);
+        return few.size() == 1 ? piece.entry() == few.constFirst() : entries.contains(piece.entry());
     };
     // The pieces and lines taken out of the runs before the one looked at, by which the later runs'
     // starts move.
@@ -330,7 +340,7 @@ qsizetype EntryRenderings::PieceList::indexOf(const ConfigEntry* entry, qsizetyp
         const QList<Record>& pieces = run(r).records;
         const qsizetype start = m_starts.at(r);
         for (qsizetype k = std::max<qsizetype>(0, from - start); k < pieces.size(); ++k) {
-            if (pieces.at(k).entry == entry) {
+            if (pieces.at(k).entry() == entry) {
                 return start + k;
             }
         }
@@ -423,7 +433,7 @@ bool EntryRenderings::FileText::isEqual(const FileText& other) const
     const auto equal = [](const PieceList::PieceAt& a, const PieceList::PieceAt& b) {
         const PieceList::Record& x = a.record();
         const PieceList::Record& y = b.record();
-        return x.entry == y.entry && a.file() == b.file() && x.spanned == y.spanned && x.kept == y.kept
+        return x.entry() == y.entry() && a.file() == b.file() && x.spanned() == y.spanned() && x.kept() == y.kept()
             && x.lines == y.lines && (sameText(a.text(), b.text()) || a.text() == b.text());
     };
     return included == other.included && (sameText(first, other.first) || first == other.first)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -76,24 +77,43 @@ public:
     class PieceList {
     public:
         // What a run keeps of a piece beside its text.
-        struct Record {
-            const ConfigEntry* entry = nullptr;
+        class Record {
+        public:
+            Record() = default;
+            // `owned`: of the global lines of the run's `file`.
+            Record(const ConfigEntry* entry, qint32 lines, bool spanned, bool kept, bool owned);
+            const ConfigEntry* entry() const { return reinterpret_cast<const ConfigEntry*>(word() & ~marks); }
+            bool spanned() const { return (word() & spannedMark) != 0; }
+            bool kept() const { return (word() & keptMark) != 0; }
+            bool owned() const { return (word() & ownedMark) != 0; }
             qint32 lines = 0;
-            bool spanned = false;
-            bool kept = false;
-            // Of the global lines of the run's `file`.
-            bool owned = false;
+
+        private:
+            static constexpr quintptr spannedMark = 1;
+            static constexpr quintptr keptMark = 2;
+            static constexpr quintptr ownedMark = 4;
+            static constexpr quintptr marks = spannedMark | keptMark | ownedMark;
+            quintptr word() const
+            {
+                quintptr word = 0;
+                std::memcpy(&word, m_entry.data(), sizeof(word));
+                return word;
+            }
+            // The entry's address with the marks in its lowest bits (an entry is aligned to 8 bytes), in two
+            // halves: the record is aligned to 4 and takes 12 bytes, where the address and the marks beside
+            // the line count took 16.
+            std::array<quint32, 2> m_entry {};
         };
         struct Run : QSharedData {
             QList<Record> records;
             QStringList texts;
             // The included file whose global lines the pieces `owned` are: a list is of one file.
             const IncludedFile* file = nullptr;
-            const IncludedFile* fileOf(qsizetype k) const { return records.at(k).owned ? file : nullptr; }
+            const IncludedFile* fileOf(qsizetype k) const { return records.at(k).owned() ? file : nullptr; }
             Piece piece(qsizetype k) const
             {
                 const Record& record = records.at(k);
-                return { texts.at(k), record.lines, record.entry, fileOf(k), record.spanned, record.kept };
+                return { texts.at(k), record.lines, record.entry(), fileOf(k), record.spanned(), record.kept() };
             }
         };
         // The `at`th piece of a run, looked at where it is kept: made up as a piece only where one is needed.

@@ -308,7 +308,7 @@ TEST(EntryRenderingsPieceListTest, CopiesEditedApartEachHoldWhatAPlainListHolds)
             if (kind == 5) {
                 const EntryRenderings::PieceList::Run& run = copy.list.run(below(copy.list.runCount()));
                 for (const EntryRenderings::PieceList::Record& p : run.records) {
-                    gone.insert(p.entry);
+                    gone.insert(p.entry());
                 }
                 ++emptiedRuns;
             } else {
@@ -1018,7 +1018,7 @@ private:
 TEST_F(EntryRenderingsTest, TheRecordsBesideTheTextsTakeAFewWordsASection)
 {
     EXPECT_LE(sizeof(EntryRenderings::Piece), std::size_t(48));
-    EXPECT_LE(sizeof(EntryRenderings::PieceList::Record), std::size_t(16));
+    EXPECT_LE(sizeof(EntryRenderings::PieceList::Record), std::size_t(12));
     constexpr int hosts = 2048;
     QByteArray config;
     for (int i = 0; i < hosts; ++i) {
@@ -1030,9 +1030,9 @@ TEST_F(EntryRenderingsTest, TheRecordsBesideTheTextsTakeAFewWordsASection)
     KeptMainFile kept(*document);
     const QString text = kept.text().first;
     ASSERT_EQ(text.count(QStringLiteral("Host ")), hosts);
-    // 16 bytes a piece's record, 24 its string in the run, 28 the table's entry (the entry's number beside its
+    // 12 bytes a piece's record, 24 its string in the run, 28 the table's entry (the entry's number beside its
     // rendering, with no slots nor a second copy of the address).
-    EXPECT_LE(kept.recordBytes(), qint64(72) * hosts);
+    EXPECT_LE(kept.recordBytes(), qint64(68) * hosts);
 }
 
 // A top-level entry of the main file that is made, moved among the others (a group with its members
