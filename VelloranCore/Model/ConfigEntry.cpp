@@ -283,7 +283,7 @@ KeyValueGroup* ConfigEntry::makeOptionGroup(KeywordGroup kind)
         ++index;
     }
     auto* group = store()->insertPart<KeyValueGroup>(*this);
-    group->m_name = KeyValueGroup::shared(kind);
+    group->m_name = KeyValueGroup::codeOf(kind);
     group->m_entry = this;
     m_keyValueGroups.insert(index, group);
     return group;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <unordered_map>
 
 const Entity& KeyValueGroup::staticEntity()
 {
@@ -22,45 +24,87 @@ const OneToMany<KeyValueGroup, KeyValue, MemberList<KeyValue>>& KeyValueGroup::k
     return relationship;
 }
 
-KeyValueGroup::SharedName KeyValueGroup::shared(KeywordGroup kind)
+namespace {
+
+// The names of the groups named otherwise than as a kind, by group: one table for every store, and stores
+// need not all live on one thread.
+struct OwnNames {
+    std::mutex mutex;
+    // Node-based: a name handed out stays where it is while its group keeps it.
+    std::unordered_map<const KeyValueGroup*, QString> names;
+};
+
+OwnNames& ownNames()
 {
-    // Held for as long as the program runs.
-    static const std::array<SharedName, 6> names = [] {
-        std::array<SharedName, 6> made;
-        for (const KeywordGroup group : KeywordGroup::allCases()) {
-            auto* name = new Name;
-            name->text = group.rawValue();
-            name->kind = group;
-            made.at(std::size_t(group.value())) = SharedName(name);
-        }
-        return made;
-    }();
-    return names.at(std::size_t(kind.value()));
+    static OwnNames names;
+    return names;
 }
 
-KeyValueGroup::SharedName KeyValueGroup::shared(const QString& text)
+} // namespace
+
+KeyValueGroup::~KeyValueGroup()
 {
-    if (const auto kind = KeywordGroup::fromRawValue(text)) {
-        return shared(*kind);
+    if (m_name == NameCode::own) {
+        OwnNames& own = ownNames();
+        const std::scoped_lock lock(own.mutex);
+        own.names.erase(this);
     }
-    auto* name = new Name;
-    name->text = text;
-    return SharedName(name);
 }
 
 const QString& KeyValueGroup::name() const
 {
     static const QString none;
-    return m_name ? m_name->text : none;
+    if (m_name == NameCode::none) {
+        return none;
+    }
+    if (m_name != NameCode::own) {
+        static const std::array<QString, 6> kindNames = [] {
+            std::array<QString, 6> made;
+            for (const KeywordGroup group : KeywordGroup::allCases()) {
+                made.at(std::size_t(group.value())) = group.rawValue();
+            }
+            return made;
+        }();
+        return kindNames.at(std::size_t(m_name) - 1);
+    }
+    OwnNames& own = ownNames();
+    const std::scoped_lock lock(own.mutex);
+    return own.names.at(this);
 }
 
 void KeyValueGroup::setName(const QString& name)
 {
-    // A name of its own is made anew: one equal to the present name is no change.
-    if (name == this->name()) {
+    // A name of its own is set anew: one equal to the present name is no change.
+    const QString previous = this->name();
+    if (name == previous) {
         return;
     }
-    setStoredValue(m_name, shared(name), nameKey);
+    putName(name);
+    Store* store = this->store();
+    if (store && store->undoStack().isRecording()) {
+        store->registerUndo([this, previous] { putName(previous); }, [this, name] { putName(name); });
+    }
+}
+
+void KeyValueGroup::putName(const QString& name)
+{
+    const std::optional<KeywordGroup> kind = KeywordGroup::fromRawValue(name);
+    const NameCode code = kind ? codeOf(*kind) : NameCode::own;
+    if (code == NameCode::own || m_name == NameCode::own) {
+        OwnNames& own = ownNames();
+        const std::scoped_lock lock(own.mutex);
+        if (code == NameCode::own) {
+            own.names.insert_or_assign(this, name);
+        } else {
+            own.names.erase(this);
+        }
+    }
+    if (Store* store = this->store()) {
+        store->applyValue(this, m_name, code, nameKey);
+    } else {
+        m_name = code;
+        storedValueChanged(nameKey);
+    }
 }
 
 void KeyValueGroup::setEntry(ConfigEntry* entry)
@@ -70,7 +114,10 @@ void KeyValueGroup::setEntry(ConfigEntry* entry)
 
 std::optional<KeywordGroup> KeyValueGroup::keywordGroup() const
 {
-    return m_name ? m_name->kind : std::nullopt;
+    if (m_name == NameCode::none || m_name == NameCode::own) {
+        return std::nullopt;
+    }
+    return KeywordGroup::allCases().at(std::size_t(m_name) - 1);
 }
 
 void KeyValueGroup::sortKeyValues()

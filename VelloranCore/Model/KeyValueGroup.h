@@ -6,9 +6,7 @@
 #include "Platform/Store/MemberList.h"
 #include "Platform/Store/OneToMany.h"
 
-#include <QExplicitlySharedDataPointer>
 #include <QList>
-#include <QSharedData>
 #include <QString>
 
 #include <optional>
@@ -23,6 +21,8 @@ public:
     static constexpr const char* nameKey = "name";
     static constexpr const char* keyValuesKey = "keyValues";
     static constexpr const char* entryKey = "entry";
+
+    ~KeyValueGroup() override;
 
     static const Entity& staticEntity();
     const Entity& entity() const override { return staticEntity(); }
@@ -56,18 +56,15 @@ private:
     friend class ConfigEntry;
     friend class GlobalConfigEntry;
     friend class KeyValue;
-    // A name with the kind it names. Most entries of a large file have a group: the name of each kind is
-    // made once and shared by the groups of that kind, which hold a pointer to it.
-    struct Name : QSharedData {
-        QString text;
-        std::optional<KeywordGroup> kind;
-    };
-    using SharedName = QExplicitlySharedDataPointer<const Name>;
-    static SharedName shared(KeywordGroup kind);
-    // The shared name of a kind, else one of its own.
-    static SharedName shared(const QString& text);
+    // The name, in the byte the store's base leaves free at its end: a large file has tens of thousands
+    // of groups, nearly all named as their kind. The few named otherwise hold their name beside the
+    // groups (see ownNames()).
+    enum class NameCode : quint8 { none = 0, own = 7 };
+    static NameCode codeOf(KeywordGroup kind) { return NameCode(kind.value() + 1); }
+    // Sets the name and reports the change, without an undo step: undo and redo set it so.
+    void putName(const QString& name);
 
-    SharedName m_name;
+    NameCode m_name = NameCode::none;
     MemberList<KeyValue> m_keyValues;
     ConfigEntry* m_entry = nullptr;
 };

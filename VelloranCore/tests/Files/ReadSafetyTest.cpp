@@ -399,7 +399,7 @@ TEST_F(ReadSafetyTest, ReadingMakesOptionGroupsOnlyWhereOptionsGo)
 TEST_F(ReadSafetyTest, TheModelHoldsEachObjectOfALargeFileInTheRoomItTakes)
 {
     // They were 176, 112 and 104 bytes, and each list had room for two. An option holds its value in the
-    // room of one text, a group a pointer to the name it shares with the groups of its kind.
+    // room of one text, a group the kind its name tells in a byte.
     EXPECT_LE(sizeof(ConfigEntry), std::size_t(168));
     EXPECT_LE(sizeof(KeyValue), std::size_t(96));
     EXPECT_LE(sizeof(KeyValueGroup), std::size_t(80));

@@ -151,6 +151,38 @@ TEST_F(EntryTest, AnOptionGroupsNameTellsItsKind)
     EXPECT_EQ(group->keywordGroup(), KeywordGroup::main);
 }
 
+// A group holds its kind in the room its store's base leaves free; a name of its own is kept apart for
+// that group alone: groups named otherwise each read their own, through undo and once one is a kind again.
+TEST_F(EntryTest, AGroupsOwnNameIsItsAlone)
+{
+    EXPECT_LE(sizeof(KeyValueGroup), sizeof(StoreObject) + 2 * sizeof(void*));
+    const MemberList<KeyValueGroup>& groups = host("web")->keyValueGroups();
+    KeyValueGroup* first = groups.at(0);
+    KeyValueGroup* second = groups.at(1);
+    KeyValueGroup* other = host("db")->keyValueGroups().at(0);
+    store.processPendingChanges();
+    first->setName(QStringLiteral("mine"));
+    second->setName(QStringLiteral("yours"));
+    other->setName(QStringLiteral("theirs"));
+    store.processPendingChanges();
+    second->setName(QStringLiteral("others"));
+    EXPECT_EQ(first->name(), QStringLiteral("mine"));
+    EXPECT_EQ(second->name(), QStringLiteral("others"));
+    EXPECT_EQ(second->keywordGroup(), KeywordGroup::others);
+    EXPECT_EQ(other->name(), QStringLiteral("theirs"));
+    store.undoStack().undo();
+    EXPECT_EQ(second->name(), QStringLiteral("yours"));
+    EXPECT_EQ(second->keywordGroup(), std::nullopt);
+    store.undoStack().undo();
+    EXPECT_EQ(first->name(), QStringLiteral("identities"));
+    EXPECT_EQ(second->name(), QStringLiteral("forwarding"));
+    EXPECT_EQ(other->name(), QStringLiteral("identities"));
+    store.undoStack().redo();
+    EXPECT_EQ(first->name(), QStringLiteral("mine"));
+    EXPECT_EQ(second->name(), QStringLiteral("yours"));
+    EXPECT_EQ(other->name(), QStringLiteral("theirs"));
+}
+
 TEST_F(EntryTest, TemplateNeedsExactlyYes)
 {
     for (const auto& [value, expected] :
