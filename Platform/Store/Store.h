@@ -252,8 +252,8 @@ qsizetype Store::move(const OneToMany<P, C, L>& relationship, C* member, P* from
             notify({ StoreChange::Type::ToManyRemoved, from, relationship.membersKey, member, at });
         }
     }
-    if (member->*relationship.owner != to) {
-        member->*relationship.owner = to;
+    if (relationship.ownerOfMember(*member) != to) {
+        relationship.link(*member, to);
         markUpdated(member);
         notify({ StoreChange::Type::ToOneChanged, member, relationship.ownerKey, to, -1 });
     }
@@ -275,7 +275,7 @@ qsizetype Store::move(const OneToMany<P, C, L>& relationship, C* member, P* from
 template <class P, class C, class L>
 void Store::setOwner(const OneToMany<P, C, L>& relationship, C* member, P* owner, qsizetype index)
 {
-    P* previous = member->*relationship.owner;
+    P* previous = relationship.ownerOfMember(*member);
     const qsizetype previousIndex = previous ? (previous->*relationship.members).indexOf(member) : -1;
     if (previous == owner && (!owner || index < 0 || index == previousIndex)) {
         return;

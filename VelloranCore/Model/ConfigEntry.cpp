@@ -136,6 +136,17 @@ template <class T> void ConfigEntry::setRareValue(T Rare::*field, T value, const
     setStoredValue(m_rare.get()->*field, std::move(value), key);
 }
 
+void ConfigEntry::linkParentGroup(ConfigEntryGroup* group)
+{
+    if (!m_rare) {
+        if (!group) {
+            return;
+        }
+        m_rare = std::make_unique<Rare>();
+    }
+    m_rare->parentGroup = group;
+}
+
 void ConfigEntry::setAlias(const QString& alias)
 {
     checkAlias(alias);
@@ -334,7 +345,7 @@ bool ConfigEntry::hasFeature(ConfigEntryFeature feature) const
     case ConfigEntryFeature::Kind::activeActions:
         return true;
     case ConfigEntryFeature::Kind::isRootEntry:
-        return m_parentGroup == nullptr;
+        return parentGroup() == nullptr;
     default:
         return false;
     }

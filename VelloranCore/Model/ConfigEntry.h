@@ -75,7 +75,7 @@ public:
     std::optional<qint64> order() const { return m_order == noOrder ? std::nullopt : std::optional(m_order); }
 
     // Relationships.
-    ConfigEntryGroup* parentGroup() const { return m_parentGroup; }
+    ConfigEntryGroup* parentGroup() const { return m_rare ? m_rare->parentGroup : nullptr; }
     // The option groups in order; those not made yet are made first (see optionGroupsMade()).
     const MemberList<KeyValueGroup>& keyValueGroups() const;
     // The option groups made so far, in order. An entry made by an edit has all of them; one read from a
@@ -211,9 +211,14 @@ private:
         std::optional<QString> icon;
         QString tagLabels;
         std::optional<int> shortcutNumber;
+        // Few entries are in a group. The store sets it in step with the group's list of its members (see
+        // ConfigEntryGroup::entriesRelationship).
+        ConfigEntryGroup* parentGroup = nullptr;
     };
     const Rare& rare() const;
     template <class T> void setRareValue(T Rare::*field, T value, const char* key);
+    // Sets the link to the entry's group, for the store.
+    void linkParentGroup(ConfigEntryGroup* group);
 
     QList<QString> aliasErrors(const QString& terminal) const;
     // Makes the group of `kind` (one of KeywordGroup::entryGroups()) in its place among those made,
@@ -240,7 +245,6 @@ private:
     // No order comes near the lowest number: it stands for none, in the room a std::optional spends on its flag.
     static constexpr qint64 noOrder = std::numeric_limits<qint64>::min();
     qint64 m_order = noOrder;
-    ConfigEntryGroup* m_parentGroup = nullptr;
     MemberList<KeyValueGroup> m_keyValueGroups;
     std::unique_ptr<Rare> m_rare;
 };

@@ -23,8 +23,9 @@ const Entity& ConfigEntryGroup::staticEntity()
 
 const OneToMany<ConfigEntryGroup, ConfigEntry>& ConfigEntryGroup::entriesRelationship()
 {
-    static const OneToMany<ConfigEntryGroup, ConfigEntry> relationship { &ConfigEntry::m_parentGroup,
-        &ConfigEntryGroup::m_entries, ConfigEntry::parentGroupKey, entriesKey };
+    static const OneToMany<ConfigEntryGroup, ConfigEntry> relationship { nullptr, &ConfigEntryGroup::m_entries,
+        ConfigEntry::parentGroupKey, entriesKey, [](const ConfigEntry& entry) { return entry.parentGroup(); },
+        [](ConfigEntry& entry, ConfigEntryGroup* group) { entry.linkParentGroup(group); } };
     return relationship;
 }
 

@@ -183,6 +183,42 @@ TEST_F(EntryTest, AGroupsOwnNameIsItsAlone)
     EXPECT_EQ(other->name(), QStringLiteral("theirs"));
 }
 
+// Few entries are in a group: the link to it waits with what else few entries have, and the group's list
+// and the link stay in step through moves and their undo, for an entry that never had that part too.
+TEST_F(EntryTest, AnEntrysGroupIsKeptApartAndInStep)
+{
+    // 104 bytes with the link among its own fields.
+    EXPECT_LE(sizeof(ConfigEntry), std::size_t(96));
+    ConfigEntryGroup* folder = group("folder");
+    ConfigEntryGroup* other = group("other");
+    ConfigEntry* entry = host("web");
+    ConfigEntry* bystander = host("db");
+    store.processPendingChanges();
+    ModelTestAccess::setParentGroup(entry, folder);
+    store.processPendingChanges();
+    ModelTestAccess::setParentGroup(entry, other);
+    store.processPendingChanges();
+    ModelTestAccess::setParentGroup(entry, nullptr);
+    const auto members = [](const ConfigEntryGroup* group) { return group->childEntries(); };
+    EXPECT_EQ(entry->parentGroup(), nullptr);
+    EXPECT_TRUE(members(folder).isEmpty());
+    EXPECT_TRUE(members(other).isEmpty());
+    store.undoStack().undo();
+    EXPECT_EQ(entry->parentGroup(), other);
+    EXPECT_EQ(members(other), QList<ConfigEntry*>({ entry }));
+    store.undoStack().undo();
+    EXPECT_EQ(entry->parentGroup(), folder);
+    EXPECT_EQ(members(folder), QList<ConfigEntry*>({ entry }));
+    EXPECT_TRUE(members(other).isEmpty());
+    store.undoStack().undo();
+    EXPECT_EQ(entry->parentGroup(), nullptr);
+    EXPECT_TRUE(members(folder).isEmpty());
+    store.undoStack().redo();
+    EXPECT_EQ(entry->parentGroup(), folder);
+    EXPECT_EQ(bystander->parentGroup(), nullptr);
+    EXPECT_EQ(bystander->comment(), std::nullopt);
+}
+
 TEST_F(EntryTest, TemplateNeedsExactlyYes)
 {
     for (const auto& [value, expected] :
