@@ -11,6 +11,8 @@
 namespace {
 
 constexpr std::size_t firstBlockSize = 4 * 1024;
+// Blocks of normal pages grow no larger: the room the last one has left as a reading ends is at most that.
+constexpr std::size_t largestSmallBlock = 256 * 1024;
 // The size of an x86-64 and AArch64 huge page; blocks stop growing there.
 constexpr std::size_t hugePageSize = 2 * 1024 * 1024;
 
@@ -80,7 +82,15 @@ void ObjectArena::addBlock(std::size_t minimum)
     if (m_blocks.size() >> (32 - offsetBits) != 0) {
         throw std::bad_alloc();
     }
-    const std::size_t grown = m_blocks.empty() ? firstBlockSize : std::min(m_blocks.back().size * 2, hugePageSize);
+    // Doubling up to the largest small block, then as many of those as take what doubling on would have
+    // taken before its first huge page, and huge pages from there.
+    std::size_t grown = firstBlockSize;
+    if (!m_blocks.empty()) {
+        grown = std::min(m_blocks.back().size * 2, largestSmallBlock);
+        if (m_held + grown > hugePageSize - firstBlockSize) {
+            grown = hugePageSize;
+        }
+    }
     m_blocks.reserve(m_blocks.size() + 1);
     Block block { nullptr, std::max(grown, minimum), false };
     if (block.size >= hugePageSize) {
@@ -93,6 +103,7 @@ void ObjectArena::addBlock(std::size_t minimum)
         block.memory = ::operator new(block.size);
     }
     m_blocks.push_back(block);
+    m_held += block.size;
     m_next = static_cast<std::byte*>(block.memory);
     m_end = m_next + block.size;
 }

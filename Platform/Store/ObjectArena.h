@@ -7,9 +7,9 @@
 // The memory of the objects of one store. Objects live exactly as long as their store (a deleted
 // object stays allocated for undo), so their memory is handed out in order from a few large blocks
 // and given back all at once, instead of one allocation and one free per object. Blocks grow from
-// small (a store of a few objects stays small) to huge-page size, where the kernel is asked for huge
-// pages: a large document then costs a few page faults instead of one per 4 KiB. An object is found again
-// from its place, 32 bits where a pointer takes 64.
+// small (a store of a few objects stays small) to a quarter of a MiB, and once the arena holds 2 MiB to
+// huge-page size, where the kernel is asked for huge pages: a large document then costs a few page faults
+// instead of one per 4 KiB. An object is found again from its place, 32 bits where a pointer takes 64.
 class ObjectArena {
 public:
     // Where an object stands: its block, and its offset there in units of 8 bytes.
@@ -50,6 +50,8 @@ private:
     static constexpr Place offsetMask = (Place(1) << offsetBits) - 1;
 
     std::vector<Block> m_blocks;
+    // The bytes of every block together.
+    std::size_t m_held = 0;
     std::byte* m_next = nullptr;
     std::byte* m_end = nullptr;
 };

@@ -768,4 +768,36 @@ TEST(ObjectArenaTest, FindsEachObjectAgainFromItsPlace)
     EXPECT_THROW(arena.allocate(3 * 1024 * 1024, 8), std::bad_alloc);
 }
 
+// A reading ends with the last block part empty: no block of normal pages holds more than a quarter of a
+// MiB, so that no more than that waits unused, while the blocks still reach huge pages once the arena
+// holds 2 MiB. Counted by what the objects of each block take: a block starts where an object does not
+// follow the one before.
+TEST(ObjectArenaTest, LeavesAtMostAQuarterMiBUnusedBeforeItsHugePages)
+{
+    ObjectArena arena;
+    constexpr std::size_t size = 96;
+    constexpr std::size_t quarter = 256 * 1024;
+    std::vector<std::size_t> taken;
+    const std::byte* next = nullptr;
+    for (std::size_t placed = 0; placed < 3 * 1024 * 1024; placed += size) {
+        const auto* memory = static_cast<const std::byte*>(arena.allocate(size, 8));
+        if (memory != next) {
+            taken.push_back(0);
+        }
+        taken.back() += size;
+        next = memory + size;
+    }
+    ASSERT_GE(taken.size(), std::size_t(3));
+    std::size_t beforeHuge = 0;
+    std::size_t blocks = 0;
+    while (blocks < taken.size() && taken[blocks] <= quarter) {
+        beforeHuge += taken[blocks];
+        ++blocks;
+    }
+    ASSERT_LT(blocks, taken.size()) << "no block of a huge page";
+    EXPECT_GT(taken[blocks], 2 * quarter) << "the first large block is a huge page's";
+    EXPECT_GT(beforeHuge, 2 * 1024 * 1024 - 16 * 1024);
+    EXPECT_LE(beforeHuge, 2 * 1024 * 1024);
+}
+
 } // namespace
