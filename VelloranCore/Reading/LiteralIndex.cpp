@@ -9,7 +9,7 @@ void LiteralIndex::parsed(const Parsed::PieceRef& piece)
 {
     // Past `maxOverlay` pieces the overlay is dropped when the reading takes over, and a reading that
     // takes nothing over makes its base of its runs: one piece more than that tells as much as all.
-    if (!piece->literalNames().isEmpty() && m_overlay.size() <= maxOverlay) {
+    if (piece->literalNameCount() > 0 && m_overlay.size() <= maxOverlay) {
         m_overlay.push_back(piece);
     }
 }
@@ -59,8 +59,8 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
                 for (const std::shared_ptr<const ReadingDetail::PieceRun>& run : *fileRuns) {
                     std::size_t runNames = 0;
                     for (const Parsed::PieceRef& piece : run->kept) {
-                        runNames += std::size_t(piece->literalNames().size());
-                        mostNames = std::max(mostNames, piece->literalNames().size());
+                        runNames += std::size_t(piece->literalNameCount());
+                        mostNames = std::max(mostNames, piece->literalNameCount());
                     }
                     if (runNames > 0) {
                         made->pieceRuns.push_back(run.get());
@@ -71,26 +71,35 @@ std::vector<const Piece*> LiteralIndex::piecesOf(const QString& name, const std:
             }
             made->placeBits = int(std::bit_width(largest - 1));
             made->nameBits = int(std::bit_width(quint64(mostNames - 1)));
-            // Each piece's list of names is found once, not at every comparison of the sort.
-            std::vector<const QStringList*> lists(made->pieceRuns.size() << made->placeBits);
             const auto sortNames = [&](auto& sorted) {
                 using Name = typename std::decay_t<decltype(sorted)>::value_type;
-                sorted.reserve(names);
+                // Each name's text is found once, not at every comparison of the sort: its characters, its
+                // length and its number, in 16 bytes (24 where the numbers are wide).
+                struct Keyed {
+                    const QChar* text;
+                    quint32 size;
+                    Name name;
+                };
+                std::vector<Keyed> keyed;
+                keyed.reserve(names);
                 for (std::size_t r = 0; r < made->pieceRuns.size(); ++r) {
                     const auto& kept = made->pieceRuns[r]->kept;
                     for (std::size_t place = 0; place < kept.size(); ++place) {
                         const std::size_t p = (r << made->placeBits) | place;
-                        lists[p] = &kept[place]->literalNames();
-                        for (qsizetype n = 0; n < lists[p]->size(); ++n) {
-                            sorted.push_back(Name((Name(p) << made->nameBits) | Name(n)));
+                        for (qsizetype n = 0; n < kept[place]->literalNameCount(); ++n) {
+                            const QStringView literal = kept[place]->literalName(n);
+                            keyed.push_back({ literal.data(), quint32(literal.size()),
+                                Name((Name(p) << made->nameBits) | Name(n)) });
                         }
                     }
                 }
-                const auto nameOf = [&](Name named) -> const QString& {
-                    return lists[std::size_t(named >> made->nameBits)]->at(qsizetype(named & lowBits(made->nameBits)));
-                };
-                std::sort(
-                    sorted.begin(), sorted.end(), [&](Name a, Name b) { return nameOf(a).compare(nameOf(b)) < 0; });
+                std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+                    return QStringView(a.text, a.size).compare(QStringView(b.text, b.size)) < 0;
+                });
+                sorted.reserve(names);
+                for (const Keyed& name : keyed) {
+                    sorted.push_back(name.name);
+                }
             };
             if (std::bit_width(made->pieceRuns.size()) + std::size_t(made->placeBits + made->nameBits) <= 32) {
                 sortNames(made->names);

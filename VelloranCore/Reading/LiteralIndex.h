@@ -67,9 +67,9 @@ private:
             const quint64 piece = named >> nameBits;
             return pieceRuns[std::size_t(piece >> placeBits)]->kept[std::size_t(piece & lowBits(placeBits))].get();
         }
-        const QString& nameOf(quint64 named) const
+        QStringView nameOf(quint64 named) const
         {
-            return pieceOf(named)->literalNames().at(qsizetype(named & lowBits(nameBits)));
+            return pieceOf(named)->literalName(qsizetype(named & lowBits(nameBits)));
         }
         // Calls `take` with the sorted names, as they are held.
         template <typename Take> void withNames(const Take& take) const

@@ -26,19 +26,65 @@ QString quoted(QStringView text)
     return text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…");
 }
 
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Where `word`, which shares the buffer of `text`, starts there.
+qsizetype startIn(const QString& word)
+{
+    return word.data_ptr().freeSpaceAtBegin();
+}
+
+// Whether `words` are parts of the buffer of `text`: one word, or several that stand there in order apart by
+// blanks alone, with no blank within them, so that split at blanks the text from the first to the end of
+// the last gives them again.
+bool apartByBlanks(const QStringList& words, const QString& text)
+{
+    if (words.size() == 1) {
+        return !words.front().isEmpty() && words.front().data_ptr().d == text.data_ptr().d;
+    }
+    const QChar* const buffer = text.constData() - startIn(text);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words.at(i);
+        if (word.isEmpty() || word.data_ptr().d != text.data_ptr().d
+            || std::any_of(word.begin(), word.end(), isSeparator)) {
+            return false;
+        }
+        if (i > 0) {
+            const qsizetype gap = startIn(word) - (startIn(words.at(i - 1)) + words.at(i - 1).size());
+            const QChar* const between = buffer + startIn(word) - gap;
+            if (gap <= 0 || !std::all_of(between, between + gap, isSeparator)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Words::Words(QStringList words, quint32 line, const QString& text)
     : m_line(line)
 {
-    if (words.size() == 1 && words.front().data_ptr().d == text.data_ptr().d && text.data_ptr().d) {
-        const qsizetype distance = words.front().data_ptr().freeSpaceAtBegin() - qsizetype(line);
-        const qsizetype length = words.front().size();
-        if (distance >= 0 && distance < (qsizetype(1) << distanceBits) && length < (qsizetype(1) << lengthBits)) {
-            m_shape = oneWord | quint32(length) << formBits | quint32(distance) << (formBits + lengthBits);
+    if (!words.isEmpty() && text.data_ptr().d && apartByBlanks(words, text)) {
+        const qsizetype distance = startIn(words.front()) - qsizetype(line);
+        const qsizetype length = startIn(words.back()) + words.back().size() - startIn(words.front());
+        const bool one = words.size() == 1;
+        if (distance >= 0 && distance < (qsizetype(1) << (one ? distanceBits : separatedDistanceBits))
+            && length < (qsizetype(1) << lengthBits) && words.size() < (qsizetype(1) << separatedCountBits)) {
+            m_shape = one
+                ? oneWord | quint32(length) << formBits | quint32(distance) << (formBits + lengthBits)
+                : blankSeparated | quint32(length) << formBits | quint32(words.size()) << (formBits + lengthBits)
+                    | quint32(distance) << (formBits + lengthBits + separatedCountBits);
             m_at = SharedText::takeBuffer(std::move(words.first())).buffer;
             return;
         }
     }
-    // A word of a buffer of its own (one built, an empty one) is listed, as several are.
+    // A word of a buffer of its own (one built, an empty one) is listed, as several others are.
     if (words.isEmpty()) {
         return;
     }
@@ -74,7 +120,7 @@ Words::Words(const Words& other)
         return;
     }
     m_at = other.m_at;
-    if (form() == oneWord) {
+    if (form() == oneWord || form() == blankSeparated) {
         static_cast<Text*>(m_at)->ref();
     } else if (m_at) {
         static_cast<List*>(m_at)->ref();
@@ -100,7 +146,7 @@ Words::~Words()
 {
     // A pointer to a buffer gives back the reference as it ends, and the buffer (and the words it lists)
     // with the last.
-    if (form() == oneWord) {
+    if (form() == oneWord || form() == blankSeparated) {
         const QString::DataPointer dropped(static_cast<Text*>(m_at), nullptr);
     } else if (form() == listed) {
         const QArrayDataPointer<QString> dropped(
@@ -112,7 +158,47 @@ Words::~Words()
 
 QString Words::one() const
 {
-    return SharedText::textAt(static_cast<Text*>(m_at), qsizetype(m_line) + distance(), length());
+    return textAt(0, length());
+}
+
+QString Words::textAt(qsizetype from, qsizetype size) const
+{
+    return SharedText::textAt(static_cast<Text*>(m_at), qsizetype(m_line) + distance() + from, size);
+}
+
+QString Words::separatedWord(qsizetype i) const
+{
+    if (i < 0 || i >= size()) {
+        return {};
+    }
+    const QStringView word = viewAt(i);
+    return textAt(word.utf16() - separatedText(), word.size());
+}
+
+QStringView Words::viewAt(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < size() && form() != unsplitText);
+    if (form() == listed) {
+        return listedWords()[i];
+    }
+    // One word may hold a blank (written in quotes): it is the whole text.
+    if (form() == oneWord) {
+        return separated();
+    }
+    Iterator word = begin();
+    for (; i > 0; --i) {
+        ++word;
+    }
+    return word.view();
+}
+
+bool Words::contains(const QString& word) const
+{
+    // A word held in the text has characters.
+    if (word.isEmpty() && (form() == oneWord || form() == blankSeparated)) {
+        return false;
+    }
+    return std::any_of(begin(), end(), [&](const QString& held) { return held == word; });
 }
 
 QStringList Words::heldList() const
@@ -194,12 +280,15 @@ QStringList Words::list() const
         const QString& text = *static_cast<const QString*>(m_at);
         return sharedWords(text, text).value_or(QStringList());
     }
+    if (form() == blankSeparated) {
+        return QStringList(begin(), end());
+    }
     return form() == oneWord ? QStringList { one() } : heldList();
 }
 
 void Words::forEachHeld(const std::function<void(const QString&)>& take) const
 {
-    if (form() == oneWord) {
+    if (form() == oneWord || form() == blankSeparated) {
         take(one());
     } else if (form() == listed) {
         for (qsizetype i = 0; i < count(); ++i) {
@@ -339,7 +428,7 @@ bool affixesOf(const QStringList& patterns, PieceSegment::Affixes& affixes)
 void affixHostSection(PieceSegment& segment)
 {
     PieceSegment::Affixes affixes;
-    if (!segment.literalOnly && segment.sparedBy().isEmpty() && affixesOf(segment.patterns, affixes)) {
+    if (!segment.literalOnly && segment.sparedBy().isEmpty() && affixesOf(segment.patterns.list(), affixes)) {
         affixes.tested = PieceSegment::Affixes::Tested::hostLine;
         segment.rare().affixes = std::move(affixes);
     }
@@ -393,25 +482,29 @@ bool readCriteria(PieceSegment& segment)
 
 // A Host line opens a section of its patterns; ssh stops at an empty pattern, unless a negated one
 // before it matched the name.
-PieceSegment hostSection(int header, const QStringList& words, const std::function<void(const QString&)>& refuse)
+PieceSegment hostSection(int header, Words words, const std::function<void(const QString&)>& refuse)
 {
     PieceSegment segment;
     segment.header = header;
     segment.kind = PieceSegment::Kind::host;
-    if (const qsizetype empty = words.indexOf(QString()); empty >= 0) {
-        for (qsizetype w = 0; w < empty; ++w) {
-            if (words.at(w).startsWith(u'!')) {
-                segment.rare().sparedBy.append(words.at(w).mid(1));
+    if (words.contains(QString())) {
+        for (const QString& word : words) {
+            if (word.isEmpty()) {
+                break;
+            }
+            if (word.startsWith(u'!')) {
+                segment.rare().sparedBy.append(word.mid(1));
             }
         }
         if (segment.sparedBy().isEmpty()) {
             refuse(hostEmptyArgument());
         }
     }
-    segment.patterns = words;
+    segment.patterns = std::move(words);
     segment.literalOnly = !segment.patterns.isEmpty();
-    for (const QString& pattern : std::as_const(segment.patterns)) {
-        segment.literalOnly = segment.literalOnly && !pattern.startsWith(u'!') && !hasWildcard(pattern);
+    for (auto at = segment.patterns.begin(); at != segment.patterns.end() && segment.literalOnly; ++at) {
+        const QStringView pattern = at.view();
+        segment.literalOnly = !pattern.startsWith(u'!') && !hasWildcard(pattern);
     }
     affixHostSection(segment);
     return segment;
@@ -514,7 +607,10 @@ private:
             }
         }
         if (added.key() == u"host" || added.key() == u"match") {
-            open(added.key() == u"host" ? hostSection(index, added.words, refuse) : matchSection(index, value, refuse));
+            // The words of a long Host line are split once for the section, rather than each time they are read.
+            open(added.key() == u"host" ? hostSection(index,
+                     added.words.splitWhenAsked() ? Words(added.words.list(), lineAt, text) : added.words, refuse)
+                                        : matchSection(index, value, refuse));
             return;
         }
         if (added.key() == u"include") {
@@ -561,6 +657,20 @@ private:
     QStringList m_unknown;
 };
 
+// Whether each of a few `words` is written once among them.
+bool writtenOnce(const Words& words)
+{
+    for (auto word = words.begin(); word != words.end(); ++word) {
+        auto other = word;
+        for (++other; other != words.end(); ++other) {
+            if (other.view() == word.view()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The general sections, and the literal names written in the piece: a piece of a few names is searched,
 // one of many (a file read whole) looked up by name.
 void indexSections(Piece& piece)
@@ -577,17 +687,17 @@ void indexSections(Piece& piece)
         if (!segment.literalOnly) {
             continue;
         }
-        // The names of the first literal section, listed once each, are its own list, not held again:
-        // most pieces (an entry each) have that one section alone.
-        const QStringList& patterns = segment.patterns;
-        if (names.isEmpty() && patterns.size() < searched
-            && std::all_of(patterns.begin(), patterns.end(),
-                [&](const QString& pattern) { return patterns.count(pattern) == 1; })) {
-            names = patterns;
+        // The names of the first literal section, written once each, are its own, not held again: most
+        // pieces (an entry each) have that one section alone. Its list is made only where another adds to it.
+        const Words& patterns = segment.patterns;
+        if (first < 0 && names.isEmpty() && patterns.size() < searched && writtenOnce(patterns)) {
             first = s;
             continue;
         }
-        for (const QString& pattern : segment.patterns) {
+        if (first >= 0 && names.isEmpty()) {
+            names = piece.segments[std::size_t(first)].patterns.list();
+        }
+        for (const QString& pattern : patterns) {
             if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
                 continue;
             }
@@ -599,18 +709,19 @@ void indexSections(Piece& piece)
             }
         }
     }
-    const bool own = first >= 0 && names.isSharedWith(piece.segments[std::size_t(first)].patterns);
+    const bool own
+        = first >= 0 && (names.isEmpty() || names.size() == piece.segments[std::size_t(first)].patterns.size());
     if (own && first == 1) {
         piece.namesInFirst = true;
+    } else if (own) {
+        // The own names of a section after others are listed as they are.
+        piece.rare().literalNames = piece.segments[std::size_t(first)].patterns.list();
     } else if (!names.isEmpty()) {
-        // Made at its size before the index shares it: a shared list would be copied to be made so. The
-        // own list of a section after others is listed as it is.
-        if (!own) {
-            names.squeeze();
-        }
+        // Made at its size before the index shares it: a shared list would be copied to be made so.
+        names.squeeze();
         piece.rare().literalNames = std::move(names);
     }
-    if (piece.literalNames().size() >= searched) {
+    if (piece.literalNameCount() >= searched) {
         piece.rare().literalSegments.build(piece.literalNames(), piece.segments);
     }
 }
@@ -797,7 +908,7 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
         take(line.usedRefusal());
     }
     for (const PieceSegment& segment : segments) {
-        takeAll(segment.patterns);
+        segment.patterns.forEachHeld(take);
         takeAll(segment.sparedBy());
         take(segment.keys().text());
         takeAll(segment.affixes().names);
@@ -827,7 +938,7 @@ void Piece::forEachHostNameTarget(
         // A value without "%" comes to itself for every name: it is not built again for each.
         const QString value = line.words.value(0);
         if (!value.contains(u'%')) {
-            take(segment.patterns, value.toLower());
+            take(segment.patterns.list(), value.toLower());
             continue;
         }
         for (const QString& name : segment.patterns) {
@@ -974,7 +1085,7 @@ qint64 Piece::recordBytes() const
     }
     bytes += segments.bytes();
     for (const PieceSegment& segment : segments) {
-        list(segment.patterns);
+        list(segment.patterns.heldList());
         if (const std::vector<int>* listed = segment.lines.listed()) {
             vector(*listed);
         }

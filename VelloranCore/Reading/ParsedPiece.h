@@ -47,8 +47,11 @@ QString quoted(QStringView text);
 // them split; a long one only its text, which shares the piece's buffer, and splits it when asked: its words
 // are not held beside the text they are read from, and those written without quotes share that buffer too.
 // Every line has a record, which keeps its place here: one word (most lines) is found from it, in the buffer
-// this holds, by its distance from the line's start and its length; several words are a list of their own.
-// The record takes 16 bytes for the line's place and its words, where a string alone would take 24.
+// this holds, by its distance from the line's start and its length, and so are several words written apart
+// by blanks alone (a Host line's names), read from that text as they are asked; other words are a list of
+// their own. The record
+// takes 16 bytes for the line's place and its words, where a string alone would take 24, and a list of two
+// words 64 more.
 class Words {
 public:
     Words() = default;
@@ -64,8 +67,14 @@ public:
     Words& operator=(Words other) noexcept;
     ~Words();
 
-    qsizetype size() const { return form() == oneWord ? 1 : form() == listed ? count() : list().size(); }
-    bool isEmpty() const { return size() == 0; }
+    qsizetype size() const
+    {
+        return form() == oneWord       ? 1
+            : form() == listed         ? count()
+            : form() == blankSeparated ? separatedCount()
+                                       : list().size();
+    }
+    bool isEmpty() const { return form() == listed ? count() == 0 : form() == unsplitText && size() == 0; }
     // The word at `i`, or an empty text past the last.
     QString value(qsizetype i) const
     {
@@ -75,38 +84,72 @@ public:
         if (form() == listed) {
             return i >= 0 && i < count() ? listedWords()[i] : QString();
         }
-        return list().value(i);
+        return form() == blankSeparated ? separatedWord(i) : list().value(i);
     }
+    // The word at `i` (there is one), without a reference to its buffer: a value split when asked holds no
+    // words to view (see splitWhenAsked).
+    QStringView viewAt(qsizetype i) const;
+    bool contains(const QString& word) const;
     QStringList list() const;
     operator QStringList() const { return list(); }
-    // Calls `take` with each word it holds: none for a value split when asked.
+    // Calls `take` with each word it holds, words apart by blanks as the one text they stand in: none for a
+    // value split when asked.
     void forEachHeld(const std::function<void(const QString&)>& take) const;
     // The list it holds (a value of several words), sharing its buffer: empty for one word or a value split
     // when asked.
     QStringList heldList() const;
+    // A value longer than a kept one (see longValue), whose words are split each time they are asked.
+    bool splitWhenAsked() const { return form() == unsplitText; }
     // Where the line starts, in characters from the start of the buffer its piece's text stands in (from the
     // start of that text where it has no buffer).
     quint32 line() const { return m_line; }
 
-    // Each word in turn, as `value` gives it.
+    // Each word in turn, as `value` gives it. Words apart by blanks are read on from the last one's end.
     class Iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QString;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = QString;
         Iterator(const Words& words, qsizetype at)
             : m_words(&words)
             , m_at(at)
         {
+            if (at == 0 && words.form() == blankSeparated) {
+                m_to = words.separatedEnd(words.separatedText(), 0);
+            }
         }
-        QString operator*() const { return m_words->value(m_at); }
+        QString operator*() const
+        {
+            return m_words->form() == blankSeparated ? m_words->textAt(m_from, m_to - m_from) : m_words->value(m_at);
+        }
+        // The word without a reference to its buffer, where the words are held (see viewAt).
+        QStringView view() const
+        {
+            return m_words->form() == blankSeparated ? QStringView(m_words->separatedText() + m_from, m_to - m_from)
+                                                     : m_words->viewAt(m_at);
+        }
         Iterator& operator++()
         {
+            if (m_words->form() == blankSeparated) {
+                const char16_t* text = m_words->separatedText();
+                for (m_from = m_to; m_from < m_words->length() && (text[m_from] == u' ' || text[m_from] == u'\t');) {
+                    ++m_from;
+                }
+                m_to = m_words->separatedEnd(text, m_from);
+            }
             ++m_at;
             return *this;
         }
-        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
 
     private:
         const Words* m_words;
         qsizetype m_at;
+        // For words apart by blanks, where the current one starts and ends in their text.
+        qsizetype m_from = 0;
+        qsizetype m_to = 0;
     };
     Iterator begin() const { return { *this, 0 }; }
     Iterator end() const { return { *this, size() }; }
@@ -115,29 +158,66 @@ private:
     using Text = SharedText::Buffer;
     using List = QTypedArrayData<QString>;
     // The forms, in the lowest bits of `m_shape`.
-    enum : quint32 { listed = 0, oneWord = 1, unsplitText = 2, formBits = 2, formMask = (1u << formBits) - 1 };
-    // A word's length and its distance from the line's start, above the form: a value of ordinary length
-    // (see longValue) is far shorter than 2^13 characters; a word farther from its line's start is listed.
+    enum : quint32 {
+        listed = 0,
+        oneWord = 1,
+        unsplitText = 2,
+        blankSeparated = 3,
+        formBits = 2,
+        formMask = (1u << formBits) - 1
+    };
+    // A word's length (or that of the text from the first of several words apart by blanks to the end of the
+    // last) and its distance from the line's start, above the form: a value of ordinary length (see
+    // longValue) is far shorter than 2^13 characters; words farther from their line's start are listed.
+    // Words apart by blanks hold their number between the two, their distance taking fewer bits: more words
+    // are listed too.
     static constexpr int lengthBits = 13;
     static constexpr int distanceBits = 32 - formBits - lengthBits;
+    static constexpr int separatedCountBits = 5;
+    static constexpr int separatedDistanceBits = distanceBits - separatedCountBits;
     quint32 form() const { return m_shape & formMask; }
     qsizetype count() const { return qsizetype(m_shape >> formBits); }
     qsizetype length() const { return qsizetype((m_shape >> formBits) & ((1u << lengthBits) - 1)); }
-    qsizetype distance() const { return qsizetype(m_shape >> (formBits + lengthBits)); }
-    // The one word, sharing the buffer it stands in.
+    qsizetype distance() const
+    {
+        return qsizetype(m_shape >> (formBits + lengthBits + (form() == blankSeparated ? separatedCountBits : 0)));
+    }
+    qsizetype separatedCount() const
+    {
+        return qsizetype((m_shape >> (formBits + lengthBits)) & ((1u << separatedCountBits) - 1));
+    }
+    // The one word (or the text of words apart by blanks), sharing the buffer it stands in.
     QString one() const;
+    // Words apart by blanks: the text from the first to the end of the last (of one word, the word), and the
+    // word at `i`.
+    QStringView separated() const { return { separatedText(), length() }; }
+    QString separatedWord(qsizetype i) const;
+    // The text of `size` characters at `from` in that of the words, sharing its buffer.
+    QString textAt(qsizetype from, qsizetype size) const;
+    const char16_t* separatedText() const
+    {
+        return Text::dataStart(static_cast<Text*>(m_at), alignof(Text::AlignmentDummy)) + m_line + distance();
+    }
+    // The end of the word that starts at `from` in `text`, the text of the words.
+    qsizetype separatedEnd(const char16_t* text, qsizetype from) const
+    {
+        while (from < length() && text[from] != u' ' && text[from] != u'\t') {
+            ++from;
+        }
+        return from;
+    }
     const QString* listedWords() const
     {
         return List::dataStart(static_cast<List*>(m_at), alignof(List::AlignmentDummy));
     }
 
-    // For one word, the buffer of text it stands in; for `listed`, the buffer of the list of words, which
-    // they begin (none for no words); otherwise a value split when asked: its text, which this owns. Each
-    // buffer holds a reference this gives back.
+    // For one word or words apart by blanks, the buffer of text they stand in; for `listed`, the buffer of
+    // the list of words, which they begin (none for no words); otherwise a value split when asked: its text,
+    // which this owns. Each buffer holds a reference this gives back.
     void* m_at = nullptr;
     quint32 m_line = 0;
-    // The form; above it, for one word its length and its distance from the line's start, for `listed`
-    // the number of words.
+    // The form; above it, for one word or words apart by blanks their length and their distance from the
+    // line's start, for `listed` the number of words.
     quint32 m_shape = listed;
 };
 
@@ -348,7 +428,8 @@ struct PieceSegment {
     bool testsHost : 1 = false;
     bool testsUser : 1 = false;
     bool canonical : 1 = false;
-    QStringList patterns;
+    // A Host section's patterns: the words of its Host line, held once by both (a long line's split once).
+    Words patterns;
     SegmentLines lines;
     // A section not keyed whose names are bounded all the same: a Host section with wildcards, or a Match
     // section with a `host` or `originalhost` criterion every name must pass, where each pattern a name
@@ -491,8 +572,16 @@ struct Piece {
     // The first line of each unknown key in the piece.
     const std::vector<int>& unknownKeys() const { return rareOrNone().unknownKeys; }
     const QStringList& watched() const { return rareOrNone().watched; }
-    // The literal names written in the piece, each once.
-    const QStringList& literalNames() const { return namesInFirst ? segments[1].patterns : rareOrNone().literalNames; }
+    // The literal names written in the piece, each once; how many, and the one at `i` without a list made.
+    QStringList literalNames() const { return namesInFirst ? segments[1].patterns.list() : rareOrNone().literalNames; }
+    qsizetype literalNameCount() const
+    {
+        return namesInFirst ? segments[1].patterns.size() : rareOrNone().literalNames.size();
+    }
+    QStringView literalName(qsizetype i) const
+    {
+        return namesInFirst ? segments[1].patterns.viewAt(i) : QStringView(rareOrNone().literalNames.at(i));
+    }
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
     const SegmentsByName& literalSegments() const { return rareOrNone().literalSegments; }
     // Calls `take` with the names of each literal Host section (its patterns) and the host name its HostName

@@ -139,12 +139,17 @@ bool SshReading::matchPatternInLowerCase(QStringView text, QStringView pattern)
     return matchWith(text, pattern, [&](QChar a, QChar b) { return lower(a) == lower(b); });
 }
 
-bool SshReading::hostLineMatches(const QStringList& patterns, const QString& name)
+namespace {
+
+// ssh's match of a name against the patterns of a Host line, from `first` to `last`, each read by `viewOf`.
+template <typename Iterator, typename ViewOf>
+bool patternsMatch(Iterator first, Iterator last, const ViewOf& viewOf, const QString& name)
 {
     bool matched = false;
-    for (const QString& pattern : patterns) {
+    for (; first != last; ++first) {
+        const QStringView pattern = viewOf(first);
         const bool negated = pattern.startsWith(u'!');
-        if (SshReading::matchPattern(name, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
+        if (SshReading::matchPattern(name, negated ? pattern.mid(1) : pattern)) {
             if (negated) {
                 return false;
             }
@@ -152,6 +157,20 @@ bool SshReading::hostLineMatches(const QStringList& patterns, const QString& nam
         }
     }
     return matched;
+}
+
+} // namespace
+
+bool SshReading::hostLineMatches(const QStringList& patterns, const QString& name)
+{
+    return patternsMatch(
+        patterns.begin(), patterns.end(), [](auto at) { return QStringView(*at); }, name);
+}
+
+bool SshReading::Data::hostSectionMatches(const PieceSegment& own, const QString& name)
+{
+    return patternsMatch(
+        own.patterns.begin(), own.patterns.end(), [](const auto& at) { return at.view(); }, name);
 }
 
 void SshReading::Data::readFile(const SshReading::Source& source, const QString& path, const QList<QStringList>& pieces,
@@ -947,7 +966,7 @@ QList<SshReading::UnreadFile> SshReading::unreadFiles() const
         for (int site = unread.site; site >= 0 && !file.hostPatterns;) {
             const Data::Segment segment = d->segment(site);
             if (segment.kind == Data::Segment::Kind::host) {
-                file.hostPatterns = segment.own->patterns;
+                file.hostPatterns = segment.own->patterns.list();
             }
             site = segment.parent;
         }

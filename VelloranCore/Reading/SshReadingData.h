@@ -336,6 +336,8 @@ struct SshReading::Data {
     State::Applied applies(
         const Segment& segment, int index, const State& state, const QString& name, const Pass& pass) const;
     static Applies hostSectionApplies(const PieceSegment& own, const QString& name, const Pass& pass);
+    // hostLineMatches over the patterns a Host section holds, read where they stand rather than listed.
+    static bool hostSectionMatches(const PieceSegment& own, const QString& name);
     static Applies criterionApplies(
         const Criterion& criterion, const State& state, const QString& name, const Pass& pass);
     static Applies matchSectionApplies(

@@ -1086,8 +1086,8 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_itera
         for (int l = span.firstLine; l < span.endLine; ++l) {
             if (const LineRecord& line = piece.lines[std::size_t(l)]; Piece::isHostName(line)) {
                 const PieceSegment& segment = piece.segments[std::size_t(piece.segmentOf(l))];
-                found.hostNames.append(
-                    (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));
+                found.hostNames.append((segment.literalOnly ? segment.patterns.list().join(u' ') : QString()) + u'\n'
+                    + line.words.value(0));
             }
         }
     }

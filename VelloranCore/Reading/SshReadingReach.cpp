@@ -1397,7 +1397,7 @@ std::optional<SshReading::Line> SshReading::coveringLine(
         }
         const auto line = std::find_if(own.lines.begin(), own.lines.end(),
             [&](int local) { return Data::fills(piece.lines[std::size_t(local)], key); });
-        if (line != own.lines.end() && NameRegions::covers(patterns, own.patterns)) {
+        if (line != own.lines.end() && NameRegions::covers(patterns, own.patterns.list())) {
             const Data::Span span = segment.span();
             return d->lineOf(span.lineBase + *line - span.firstLine);
         }

@@ -35,8 +35,8 @@ void noteNamedFiles(
             read.unnamedFileLines[1] += lines[1];
             continue;
         }
-        for (const QString& pattern : own.patterns) {
-            const quint64 hash = lowerNameHash(pattern);
+        for (auto pattern = own.patterns.begin(); pattern != own.patterns.end(); ++pattern) {
+            const quint64 hash = lowerNameHash(pattern.view());
             const std::size_t bit = hash % PieceRun::Read::nameBits;
             read.namesWithFiles[bit / 64] |= quint64(1) << (bit % 64);
             named.emplace_back(hash, lines);

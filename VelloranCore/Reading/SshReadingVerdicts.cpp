@@ -95,7 +95,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
     QByteArray kind;
     for (const int index : tried) {
-        if (hostLineMatches(pieceSegment(index).patterns, name)) {
+        if (hostSectionMatches(pieceSegment(index), name)) {
             kind.append(reinterpret_cast<const char*>(&index), sizeof index);
         }
     }

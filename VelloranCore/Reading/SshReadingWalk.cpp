@@ -30,7 +30,7 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
 // canonicalization may come to, so undecided when it holds for some of them only.
 Applies SshReading::Data::hostSectionApplies(const PieceSegment& own, const QString& name, const Pass& pass)
 {
-    auto hostApplies = [&](const QString& tested) { return hostLineMatches(own.patterns, tested); };
+    auto hostApplies = [&](const QString& tested) { return hostSectionMatches(own, tested); };
     if (!pass.second) {
         return hostApplies(name) ? Applies::yes : Applies::no;
     }

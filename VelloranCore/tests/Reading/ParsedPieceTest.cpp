@@ -18,8 +18,9 @@ const Parsed::LineRecord* lineWithKey(const Parsed::Piece& piece, const QString&
     return nullptr;
 }
 
-// The words of a line as the reading asks them (by place, as a list, one by one) agree whatever form the
-// record holds them in: one word alone, a list, or a long value split when asked.
+// The words of a line as the reading asks them (by place, as a list, one by one, as views where they are
+// held) agree whatever form the record holds them in: one word alone, words apart by blanks read from the
+// text, a list, or a long value split when asked.
 TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
 {
     const QString longWord(5000, u'x');
@@ -33,6 +34,14 @@ TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
         { "one empty quoted word", QStringLiteral("User \"\""), { QString() } },
         { "several words", QStringLiteral("CanonicalDomains a b c"),
             { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") } },
+        { "words apart by tabs and runs of blanks", QStringLiteral("CanonicalDomains a\t b  \tcc\t"),
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("cc") } },
+        { "words before a comment", QStringLiteral("CanonicalDomains a b #c d"),
+            { QStringLiteral("a"), QStringLiteral("b") } },
+        { "a quoted word among others", QStringLiteral("CanonicalDomains a \"b c\" d"),
+            { QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d") } },
+        { "a word of a quoted part and others", QStringLiteral("CanonicalDomains a b\"c\"d e"),
+            { QStringLiteral("a"), QStringLiteral("bcd"), QStringLiteral("e") } },
         { "a long value of two words", QStringLiteral("CanonicalDomains a ") + longWord,
             { QStringLiteral("a"), longWord } },
         { "a long value of one word", QStringLiteral("User ") + longWord, { longWord } },
@@ -57,6 +66,18 @@ TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
         for (qsizetype i = 0; i <= c.words.size(); ++i) {
             EXPECT_EQ(words.value(i), c.words.value(i)) << i;
         }
+        for (const QString& word : c.words) {
+            EXPECT_TRUE(words.contains(word)) << word.size();
+        }
+        EXPECT_FALSE(words.contains(QStringLiteral("absent")));
+        if (!words.splitWhenAsked()) {
+            qsizetype i = 0;
+            for (auto word = words.begin(); word != words.end(); ++word, ++i) {
+                EXPECT_EQ(word.view(), c.words.at(i)) << i;
+                EXPECT_EQ(words.viewAt(i), c.words.at(i)) << i;
+            }
+            EXPECT_EQ(i, c.words.size());
+        }
         // Copies hold the text they read on their own: they read alike once the piece is gone.
         const Parsed::Words copy = words;
         Parsed::Words assigned;
@@ -66,6 +87,45 @@ TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
         for (const Parsed::Words* kept : { &copy, &moved }) {
             EXPECT_EQ(kept->list(), c.words);
             EXPECT_EQ(kept->value(0), c.words.value(0));
+        }
+    }
+}
+
+// A Host section's patterns are the words of its Host line, however they are written, and a literal
+// section's names are the piece's literal names, whether read as a list or one by one.
+TEST(ParsedPieceTest, AHostSectionsPatternsAreItsLinesWords)
+{
+    QStringList many;
+    for (int i = 0; i < 600; ++i) {
+        many.append(QStringLiteral("name%1.example.com").arg(i));
+    }
+    const struct {
+        const char* name;
+        QString line;
+        QStringList patterns;
+        bool literal;
+    } cases[] = {
+        { "two names", QStringLiteral("Host a b"), { QStringLiteral("a"), QStringLiteral("b") }, true },
+        { "names apart by tabs", QStringLiteral("Host a\t  b c"),
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }, true },
+        { "a quoted name", QStringLiteral("Host \"a b\" c"), { QStringLiteral("a b"), QStringLiteral("c") }, true },
+        { "a negated pattern", QStringLiteral("Host a !b"), { QStringLiteral("a"), QStringLiteral("!b") }, false },
+        { "a wildcard", QStringLiteral("Host *.x y"), { QStringLiteral("*.x"), QStringLiteral("y") }, false },
+        { "a long line of names", QStringLiteral("Host ") + many.join(u' '), many, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto piece = Parsed::parse(c.line + QStringLiteral("\n  User u\n"));
+        ASSERT_EQ(piece->segments.size(), 2U);
+        const Parsed::Words& patterns = piece->segments.back().patterns;
+        EXPECT_EQ(patterns.list(), c.patterns);
+        EXPECT_EQ(QStringList(piece->lines.front().words), c.patterns);
+        EXPECT_EQ(piece->segments.back().literalOnly, c.literal);
+        const QStringList names = c.literal ? c.patterns : QStringList();
+        EXPECT_EQ(piece->literalNames(), names);
+        ASSERT_EQ(piece->literalNameCount(), names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(piece->literalName(i), names.at(i)) << i;
         }
     }
 }
@@ -228,24 +288,25 @@ QStringList ordinaryEntries(int hosts)
 }
 
 // An ordinary file read whole: its lines and sections take small records, which hold no list for a value
-// of one word, no room for what only Match sections and wildcard Host sections have, no copy of what
-// the lines of one keyword share, no list of the lines its records find again (its HostName lines,
-// those that can change a verdict), and no list of the lines of a section whose lines follow one another.
+// of one word or for a Host line's names, no room for what only Match sections and wildcard Host sections have, no copy
+// of what the lines of one keyword share, no list of the lines its records find again (its HostName lines, those that
+// can change a verdict), and no list of the lines of a section whose lines follow one another.
 TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
 {
     const auto piece = Parsed::parse(ordinaryEntries(200).join(QString()));
     ASSERT_EQ(piece->lineCount(), 200 * 5 + 2 * 2);
-    // About 69 bytes a line; records holding each line's key and facts, and a list for every value and
+    // About 55 bytes a line; records holding each line's key and facts, and a list for every value and
     // room for every kind of section, took about 150, and the lists of HostName and verdict lines beside
     // the lines, with their flags in a word of their own and a list of each section's lines, about 120;
     // lines that held their section and flags beside their place and their words, about 79; sections
-    // that held their run of lines beside their rare part, about 71.
-    EXPECT_LE(piece->recordBytes(), 73 * piece->lineCount());
+    // that held their run of lines beside their rare part, about 71; Host lines that held a list of their
+    // names, about 69.
+    EXPECT_LE(piece->recordBytes(), 57 * piece->lineCount());
 }
 
 // The same file as the reading parses it when the document gives it, a piece for each entry: a piece of
 // one literal Host section holds no room for the lists only some pieces fill (Include lines, refusals,
-// unknown keys, general sections), no copy of its section's names, no list of the host names its
+// unknown keys, general sections), no list of its section's names, no list of the host names its
 // HostName line gives each name, no list of its HostName line or of the lines that can change a verdict
 // (the lines tell them), and no list of its section's lines, which follow one another.
 TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
@@ -258,13 +319,14 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
         lines += piece->lineCount();
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
-    // About 57 bytes a line; a piece that kept the first lists took about 260, one that listed its
+    // About 43 bytes a line; a piece that kept the first lists took about 260, one that listed its
     // HostName, verdict and section lines about 165, one that kept its empty lead about 125, one that
     // held its one section in a list of its own and a list of its names beside it about 94, one whose
     // lines held their numbers and lengths about 86, one whose lines held their section and flags
-    // beside their place and their words about 67, and one that held its names' section by its number
-    // and its section's run of lines beside its rare part about 59.
-    EXPECT_LE(bytes, 61 * lines);
+    // beside their place and their words about 67, one that held its names' section by its number
+    // and its section's run of lines beside its rare part about 59, and one whose Host line held a list
+    // of its names about 57.
+    EXPECT_LE(bytes, 45 * lines);
 }
 
 // A piece's literal names are those of its literal Host sections, each once, in their order, whatever
