@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/NameEnds.h"
+#include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/SharedCounts.h"
 #include "VelloranCore/Reading/SharedList.h"
 #include "VelloranCore/Reading/SharedNames.h"
@@ -77,13 +78,13 @@ struct NameFacts {
     // `tokens`, how many of those hold a token. Gathered once for the many patterns asked of the same files.
     struct Targets {
         // The names of a literal section whose HostName line comes to `lowered`: all its names (the
-        // section's patterns, whose list it shares), or where the line puts the name in, which makes a host
+        // section's patterns, which it shares), or where the line puts the name in, which makes a host
         // name of each, the one name. Most sections name a host or two, and share one target; nearly every
         // literal section has a HostName line, and its host name shares the piece's text where it is
         // written in lower case.
         struct Target {
             SharedText lowered;
-            QStringList names;
+            Parsed::Words names;
         };
         // The targets of a run of spans, with their places sorted by their text and by their text read
         // backwards (compared from their ends, not reversed: a copy of every text would take more than the

@@ -924,7 +924,7 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
 }
 
 void Piece::forEachHostNameTarget(
-    int firstLine, int endLine, const std::function<void(const QStringList& names, const QString& lowered)>& take) const
+    int firstLine, int endLine, const std::function<void(const Words& names, const QString& lowered)>& take) const
 {
     for (int l = firstLine; l < endLine; ++l) {
         const LineRecord& line = lines[std::size_t(l)];
@@ -938,11 +938,13 @@ void Piece::forEachHostNameTarget(
         // A value without "%" comes to itself for every name: it is not built again for each.
         const QString value = line.words.value(0);
         if (!value.contains(u'%')) {
-            take(segment.patterns.list(), value.toLower());
+            take(segment.patterns, value.toLower());
             continue;
         }
+        // Each name alone, as its Host line's words would hold it.
+        const quint32 header = lines[std::size_t(segment.header)].words.line();
         for (const QString& name : segment.patterns) {
-            take({ name }, expandHostName(value, name).toLower());
+            take(Words({ name }, header, text.text()), expandHostName(value, name).toLower());
         }
     }
 }

@@ -586,13 +586,13 @@ struct Piece {
     const SegmentsByName& literalSegments() const { return rareOrNone().literalSegments; }
     // Calls `take` with the names of each literal Host section (its patterns) and the host name its HostName
     // line (between `firstLine` and `endLine`) comes to, in lower case as a second pass tests it: once for
-    // all the names (the section's list itself) where the line comes to one host name, else once for each
-    // name, alone in a list. They are made when asked rather than kept: nearly every entry of a file has such
+    // all the names (the section's patterns themselves) where the line comes to one host name, else once for
+    // each name, alone. They are made when asked rather than kept: nearly every entry of a file has such
     // a line, and the readings ask them once. The HostName lines are found from the lines (see isHostName) and
     // the lines that can change a verdict from their flag, rather than listed apart: a list in every piece
     // would take more than those lines.
-    void forEachHostNameTarget(int firstLine, int endLine,
-        const std::function<void(const QStringList& names, const QString& lowered)>& take) const;
+    void forEachHostNameTarget(
+        int firstLine, int endLine, const std::function<void(const Words& names, const QString& lowered)>& take) const;
     // How many names `forEachHostNameTarget` tells.
     qsizetype hostNameTargetCount(int firstLine, int endLine) const;
     // Holds the data the piece is known by while any reading keeps it: every piece has it, in 16 bytes.

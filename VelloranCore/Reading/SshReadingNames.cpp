@@ -388,7 +388,7 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
         for (std::size_t s = start; s < start + run->spans; ++s) {
             const Span& span = spans[s];
             span.piece->forEachHostNameTarget(
-                span.firstLine, span.endLine, [&](const QStringList& names, const QString& lowered) {
+                span.firstLine, span.endLine, [&](const Parsed::Words& names, const QString& lowered) {
                     run->all.push_back({ SharedText(lowered), names });
                 });
         }

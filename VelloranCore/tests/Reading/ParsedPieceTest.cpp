@@ -130,6 +130,41 @@ TEST(ParsedPieceTest, AHostSectionsPatternsAreItsLinesWords)
     }
 }
 
+// A literal section's HostName line tells the host name it comes to for all the section's names at once, or,
+// where it puts the name in, for each name alone, in lower case; a wildcard section's tells none.
+TEST(ParsedPieceTest, AHostNameLineTellsTheHostItsNamesComeTo)
+{
+    using Told = std::vector<std::pair<QStringList, QString>>;
+    const struct {
+        const char* name;
+        QString text;
+        Told told;
+    } cases[] = {
+        { "one host for both names", QStringLiteral("Host a B\n  HostName X.example\n"),
+            { { { QStringLiteral("a"), QStringLiteral("B") }, QStringLiteral("x.example") } } },
+        { "a host for each name", QStringLiteral("Host a B\n  HostName %h.Corp\n"),
+            { { { QStringLiteral("a") }, QStringLiteral("a.corp") },
+                { { QStringLiteral("B") }, QStringLiteral("b.corp") } } },
+        { "a quoted name", QStringLiteral("Host \"a b\" c\n  HostName %h\n"),
+            { { { QStringLiteral("a b") }, QStringLiteral("a b") },
+                { { QStringLiteral("c") }, QStringLiteral("c") } } },
+        { "a wildcard section", QStringLiteral("Host a*\n  HostName x\n"), {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto piece = Parsed::parse(c.text);
+        Told told;
+        piece->forEachHostNameTarget(0, piece->lineCount(),
+            [&](const Parsed::Words& names, const QString& lowered) { told.emplace_back(names.list(), lowered); });
+        EXPECT_EQ(told, c.told);
+        qsizetype names = 0;
+        for (const auto& target : c.told) {
+            names += target.first.size();
+        }
+        EXPECT_EQ(piece->hostNameTargetCount(0, piece->lineCount()), names);
+    }
+}
+
 // Lines of one spelling share what they are known by, but each keeps its own spelling and its own
 // refusal: a line whose value ssh refuses where it uses it does not lend that refusal to another.
 TEST(ParsedPieceTest, LinesKeepTheirSpellingAndRefusalApart)
