@@ -80,11 +80,6 @@ SharedText::~SharedText()
     }
 }
 
-QStringView SharedText::view() const
-{
-    return m_base ? QStringView(start(), m_size) : QStringView();
-}
-
 QString SharedText::text() const
 {
     if (!m_base) {
@@ -109,12 +104,4 @@ void SharedText::shareWithin(const QString& text)
 bool operator==(const SharedText& a, const SharedText& b)
 {
     return a.isNull() == b.isNull() && a.view() == b.view();
-}
-
-const char16_t* SharedText::start() const
-{
-    if (m_base & rawBit) {
-        return reinterpret_cast<const char16_t*>(m_base & ~rawBit);
-    }
-    return Buffer::dataStart(reinterpret_cast<Buffer*>(m_base), alignof(Buffer::AlignmentDummy)) + m_offset;
 }

@@ -23,7 +23,8 @@ public:
     ~SharedText();
 
     bool isNull() const { return m_base == 0; }
-    QStringView view() const;
+    // Inline: indexes of many names compare them through it.
+    QStringView view() const { return m_base ? QStringView(start(), m_size) : QStringView(); }
     // The text, sharing its buffer: the null QString for no text, else never null.
     QString text() const;
     // Keeps the same text without a buffer of its own beside `text` (see Utils::shareWithin).
@@ -50,7 +51,13 @@ private:
     // then holds the text itself: a buffer is aligned, a text of UTF-16 units is at an even address.
     static constexpr std::uintptr_t rawBit = 1;
 
-    const char16_t* start() const;
+    const char16_t* start() const
+    {
+        if (m_base & rawBit) {
+            return reinterpret_cast<const char16_t*>(m_base & ~rawBit);
+        }
+        return Buffer::dataStart(reinterpret_cast<Buffer*>(m_base), alignof(Buffer::AlignmentDummy)) + m_offset;
+    }
 
     // The buffer, else the text with its mark; 0 for no text.
     std::uintptr_t m_base = 0;
