@@ -162,11 +162,12 @@ struct ConfigFile::Reading::Begun {
             auto ssh = std::make_shared<const SshReading>(source);
             // The first verdict asked indexes the files' literal Host sections, and the readings after
             // an edit take the index over: asked here, the first edit does not make it.
-            const QStringList names = ssh->literalNames();
+            const QList<SharedText> names = ssh->literalNameTexts();
             if (!names.isEmpty()) {
-                ssh->verdict(names.constFirst());
+                const QString first = names.constFirst().text();
+                ssh->verdict(first);
                 // So is the index of the names by their ends, which an edit's checks look names up in.
-                ssh->literalNamesByEnds({ names.constFirst() }, {});
+                ssh->literalNamesByEnds({ first }, {});
             }
             // And what the reading after the first edit takes over from this one, patched.
             ssh->makeWhatEditsTakeOver();

@@ -70,9 +70,14 @@ bool foldedHolds(QStringView key, QStringView text)
         return !key.isEmpty();
     }
     const char16_t first = folded(text.front());
+    // A character that folds to the first one has the same bits but the one capitals clear: most are passed
+    // over on that alone.
+    const char16_t near = first | 0x20;
     const QStringView rest = text.sliced(1);
+    const char16_t* const units = key.utf16();
     for (qsizetype at = 0; at + text.size() <= key.size(); ++at) {
-        if (folded(key[at]) == first && std::equal(rest.begin(), rest.end(), key.begin() + at + 1, foldedEqual)) {
+        if ((units[at] | 0x20) == near && folded(key[at]) == first
+            && std::equal(rest.begin(), rest.end(), key.begin() + at + 1, foldedEqual)) {
             return true;
         }
     }
@@ -105,32 +110,58 @@ std::pair<qsizetype, qsizetype> NameEnds::literalEnds(QStringView pattern)
 }
 
 NameEnds::NameEnds(const QStringList& names)
+    : NameEnds(QList<SharedText>(names.cbegin(), names.cend()), &names)
+{
+}
+
+NameEnds::NameEnds(QList<SharedText> names)
+    : NameEnds(std::move(names), nullptr)
+{
+}
+
+NameEnds::NameEnds(QList<SharedText> names, const QStringList* strings)
 {
     auto sorted = std::make_shared<Sorted>();
-    sorted->names = names;
-    for (int i = 0; i < int(names.size()); ++i) {
-        const QString& name = names.at(i);
+    sorted->names = std::move(names);
+    const QList<SharedText>& given = sorted->names;
+    for (int i = 0; i < int(given.size()); ++i) {
+        const QStringView name = given.at(i).view();
         const bool beyondAscii = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; });
         if (beyondAscii) {
             m_beyondAscii.push_back(i);
         }
-        QString lower = beyondAscii ? name.toLower() : QString();
+        QString lower = beyondAscii ? name.toString().toLower() : QString();
         if (!sorted->lowered.isEmpty() || (beyondAscii && lower != name)) {
             if (sorted->lowered.isEmpty()) {
-                sorted->lowered.reserve(names.size());
-                sorted->lowered.append(names.first(i));
+                sorted->lowered.reserve(given.size());
+                for (int before = 0; before < i; ++before) {
+                    sorted->lowered.append(given.at(before).text());
+                }
             }
-            sorted->lowered.append(beyondAscii ? std::move(lower) : name);
+            sorted->lowered.append(beyondAscii ? std::move(lower) : given.at(i).text());
         }
     }
-    const QStringList& keys = sorted->keys();
-    sorted->starts.resize(std::size_t(names.size()));
+    sorted->starts.resize(std::size_t(given.size()));
     std::iota(sorted->starts.begin(), sorted->starts.end(), 0);
     sorted->ends = sorted->starts;
-    std::sort(sorted->starts.begin(), sorted->starts.end(),
-        [&](int a, int b) { return foldedBefore(keys.at(a), keys.at(b)); });
-    std::sort(sorted->ends.begin(), sorted->ends.end(),
-        [&](int a, int b) { return foldedBackwardsBefore(keys.at(a), keys.at(b)); });
+    const auto sortBy = [&](const auto& key) {
+        std::sort(
+            sorted->starts.begin(), sorted->starts.end(), [&](int a, int b) { return foldedBefore(key(a), key(b)); });
+        std::sort(sorted->ends.begin(), sorted->ends.end(),
+            [&](int a, int b) { return foldedBackwardsBefore(key(a), key(b)); });
+    };
+    // The many comparisons of the sort reach each key the shortest way: the strings given where the names
+    // came so (the records kept take longer to read), else the kept keys themselves.
+    if (strings && sorted->lowered.isEmpty()) {
+        const QString* const keys = strings->constData();
+        sortBy([&](int place) { return QStringView(keys[place]); });
+    } else if (sorted->lowered.isEmpty()) {
+        const SharedText* const keys = given.constData();
+        sortBy([&](int place) { return keys[place].view(); });
+    } else {
+        const QString* const keys = sorted->lowered.constData();
+        sortBy([&](int place) { return QStringView(keys[place]); });
+    }
     m_sorted = std::move(sorted);
 }
 
@@ -142,10 +173,20 @@ int NameEnds::placeOf(int sortedPlace) const
 
 QStringList NameEnds::names() const
 {
+    QStringList names;
+    names.reserve(size());
+    for (const SharedText& name : texts()) {
+        names.append(name.text());
+    }
+    return names;
+}
+
+QList<SharedText> NameEnds::texts() const
+{
     if (m_dropped.empty()) {
         return m_sorted->names;
     }
-    QStringList kept;
+    QList<SharedText> kept;
     kept.reserve(m_sorted->names.size() - qsizetype(m_dropped.size()));
     std::size_t gone = 0;
     for (int i = 0; i < int(m_sorted->names.size()); ++i) {
@@ -168,9 +209,9 @@ int NameEnds::sortedPlaceOf(int place) const
     return sortedPlace;
 }
 
-const QString& NameEnds::at(int place) const
+QString NameEnds::at(int place) const
 {
-    return m_sorted->names.at(sortedPlaceOf(place));
+    return m_sorted->names.at(sortedPlaceOf(place)).text();
 }
 
 NameEnds NameEnds::without(const std::vector<int>& dropped) const
@@ -179,7 +220,7 @@ NameEnds NameEnds::without(const std::vector<int>& dropped) const
     // look-up then no longer passes over more names dropped than kept ones.
     constexpr std::size_t mostDropped = 64;
     if (m_dropped.size() + dropped.size() > std::max(mostDropped, std::size_t(m_sorted->names.size() / 16))) {
-        QStringList kept = names();
+        QList<SharedText> kept = texts();
         for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
             kept.removeAt(*place);
         }
@@ -209,14 +250,14 @@ void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places
 {
     // The longer text leaves fewer names to look at; the other is compared on those, as they are keyed.
     const bool byStart = start.size() >= end.size();
-    const QStringList& keys = m_sorted->keys();
+    const Sorted& keys = *m_sorted;
     const std::vector<int>& keyed = byStart ? m_sorted->starts : m_sorted->ends;
     auto it = byStart ? std::lower_bound(keyed.begin(), keyed.end(), start,
-                  [&](int place, QStringView key) { return foldedBefore(keys.at(place), key); })
+                  [&](int place, QStringView key) { return foldedBefore(keys.key(place), key); })
                       : std::lower_bound(keyed.begin(), keyed.end(), end,
-                          [&](int place, QStringView key) { return foldedBackwardsBefore(keys.at(place), key); });
+                          [&](int place, QStringView key) { return foldedBackwardsBefore(keys.key(place), key); });
     for (; it != keyed.end(); ++it) {
-        const QString& key = keys.at(*it);
+        const QStringView key = keys.key(*it);
         if (!(byStart ? foldedStartsWith(key, start) : foldedEndsWith(key, end))) {
             break;
         }
@@ -231,15 +272,14 @@ void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places
 const std::vector<NameEnds::Tail>& NameEnds::tailsOf(const Sorted& sorted)
 {
     if (!sorted.tails) {
-        const QStringList& keys = sorted.keys();
         std::size_t count = 0;
-        for (const QString& key : keys) {
-            count += std::size_t(key.size());
+        for (int place = 0; place < int(sorted.names.size()); ++place) {
+            count += std::size_t(sorted.key(place).size());
         }
         std::vector<Tail> tails;
         tails.reserve(count);
         for (const int place : sorted.starts) {
-            for (int at = 0; at < int(keys.at(place).size()); ++at) {
+            for (int at = 0; at < int(sorted.key(place).size()); ++at) {
                 tails.push_back({ place, at });
             }
         }
@@ -273,9 +313,9 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
 
 void NameEnds::compareHolding(QStringView text, std::vector<int>& places) const
 {
-    const QStringList& keys = m_sorted->keys();
-    for (int i = 0; i < int(keys.size()); ++i) {
-        const QStringView key = keys.at(i);
+    const Sorted& sorted = *m_sorted;
+    for (int i = 0; i < int(sorted.names.size()); ++i) {
+        const QStringView key = sorted.lowered.isEmpty() ? sorted.names[i].view() : QStringView(sorted.lowered[i]);
         if (foldedHolds(key, text)) {
             if (const int place = placeOf(i); place >= 0) {
                 places.push_back(place);
@@ -286,13 +326,13 @@ void NameEnds::compareHolding(QStringView text, std::vector<int>& places) const
 
 int NameEnds::place(const QString& name) const
 {
-    const QStringList& keys = m_sorted->keys();
+    const Sorted& keys = *m_sorted;
     const std::vector<int>& starts = m_sorted->starts;
     const QString lower = name.toLower();
     auto it = std::lower_bound(starts.begin(), starts.end(), lower,
-        [&](int place, const QString& key) { return foldedBefore(keys.at(place), key); });
-    for (; it != starts.end() && keys.at(*it).size() == lower.size() && foldedStartsWith(keys.at(*it), lower); ++it) {
-        if (m_sorted->names.at(*it) == name) {
+        [&](int place, const QString& key) { return foldedBefore(keys.key(place), key); });
+    for (; it != starts.end() && keys.key(*it).size() == lower.size() && foldedStartsWith(keys.key(*it), lower); ++it) {
+        if (m_sorted->names.at(*it).view() == name) {
             if (const int place = placeOf(*it); place >= 0) {
                 return place;
             }
@@ -304,8 +344,8 @@ int NameEnds::place(const QString& name) const
 qint64 NameEnds::recordBytes() const
 {
     const Sorted& sorted = *m_sorted;
-    qint64 bytes = qint64(sizeof(Sorted))
-        + qint64(sorted.names.capacity() + sorted.lowered.capacity()) * qint64(sizeof(QString))
+    qint64 bytes = qint64(sizeof(Sorted)) + qint64(sorted.names.capacity()) * qint64(sizeof(SharedText))
+        + qint64(sorted.lowered.capacity()) * qint64(sizeof(QString))
         + qint64(sorted.starts.capacity() + sorted.ends.capacity() + m_dropped.capacity() + m_beyondAscii.capacity())
             * qint64(sizeof(int));
     QMutexLocker lock(&sorted.mutex);
@@ -317,8 +357,8 @@ qint64 NameEnds::recordBytes() const
 
 void NameEnds::forEachText(const std::function<void(const QString&)>& take) const
 {
-    for (const QString& name : m_sorted->names) {
-        take(name);
+    for (const SharedText& name : m_sorted->names) {
+        take(name.text());
     }
     for (const QString& lower : m_sorted->lowered) {
         take(lower);

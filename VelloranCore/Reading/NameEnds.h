@@ -1,5 +1,8 @@
 #pragma once
 
+#include "VelloranCore/Foundation/SharedText.h"
+
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -18,6 +21,8 @@
 class NameEnds {
 public:
     explicit NameEnds(const QStringList& names);
+    // The same of names whose texts it shares; kept as the list of them.
+    explicit NameEnds(QList<SharedText> names);
     // The same index of the names without those at `dropped` (sorted places), the others' places moved up.
     NameEnds without(const std::vector<int>& dropped) const;
     // Adds to `places` the place in the names of each one whose lower case begins with `start` and ends
@@ -33,14 +38,17 @@ public:
     void compareHolding(QStringView text, std::vector<int>& places) const;
     // The names, in the order given.
     QStringList names() const;
+    // The same, sharing the list the index holds where none is dropped since.
+    QList<SharedText> texts() const;
+    qsizetype size() const { return m_sorted->names.size() - qsizetype(m_dropped.size()); }
     // The name at `place` in the names.
-    const QString& at(int place) const;
+    QString at(int place) const;
     // The place of `name` in the names; -1 where it is not one of them.
     int place(const QString& name) const;
     // The places of the names with a character beyond ASCII, in order: their capitals may lower to
     // other letters than their own lower case.
     const std::vector<int>& beyondAscii() const { return m_beyondAscii; }
-    // The bytes of the index's own records: the lists of places, and of the names' strings (not the texts
+    // The bytes of the index's own records: the lists of places, and of the names' records (not the texts
     // they share with the names given); texts of its own are those forEachText tells beyond the names.
     qint64 recordBytes() const;
     // Calls `take` with each text the index holds: the names, and their lower case where it differs.
@@ -58,8 +66,10 @@ public:
 
 private:
     NameEnds() = default;
+    // The index of `names`, given as `strings` too where they came so.
+    NameEnds(QList<SharedText> names, const QStringList* strings);
     // A name in lower case from one of its characters on: the name's place and where it begins in its text
-    // in `keys()` (the files read are far shorter than 2^31 characters). Small, as a name has as many.
+    // `key` (the files read are far shorter than 2^31 characters). Small, as a name has as many.
     struct Tail {
         int place;
         int at;
@@ -69,7 +79,7 @@ private:
     // made without some of them, never changed but for `tails`: every tail of every name, sorted, made under the lock
     // when a text a name holds anywhere is first looked up (indexes are shared by readings on any thread).
     struct Sorted {
-        QStringList names;
+        QList<SharedText> names;
         // The names in lower case where one beyond ASCII is not written so (lowering it may change more than
         // its letters one by one); empty otherwise, `names` then standing for them. A name's ASCII capitals
         // are lowered as it is compared, so that a name of megabytes in capitals is not copied either.
@@ -78,8 +88,12 @@ private:
         std::vector<int> ends;
         mutable QMutex mutex;
         mutable std::optional<std::vector<Tail>> tails;
-        const QStringList& keys() const { return lowered.isEmpty() ? names : lowered; }
-        QStringView text(const Tail& tail) const { return QStringView(keys().at(tail.place)).mid(tail.at); }
+        // The text a name is compared by: the name, or its lower case in `lowered`.
+        QStringView key(int place) const
+        {
+            return lowered.isEmpty() ? names.at(place).view() : QStringView(lowered.at(place));
+        }
+        QStringView text(const Tail& tail) const { return key(tail.place).mid(tail.at); }
     };
     // The tails of `sorted`, made on first use; under its lock.
     static const std::vector<Tail>& tailsOf(const Sorted& sorted);

@@ -42,7 +42,7 @@ struct NameFacts {
     // The literal names in the order the files first write them: a reading after an edit that only drops
     // names shares the list with the one before, the names dropped beside it; made whole (the same
     // names) when first listed.
-    std::optional<SharedList<QString>> literalNames;
+    std::optional<SharedList<SharedText>> literalNames;
     // How many times the spans write each of them: a reading after an edit that only drops names written
     // nowhere else takes the names over without them, reading again only the spans that differ, and copies
     // only the counts edits changed.

@@ -5,17 +5,18 @@
 #include <algorithm>
 #include <bit>
 
-NamePlaces::NamePlaces(QStringList names)
+NamePlaces::NamePlaces(const QStringList& names)
+    : NamePlaces(QList<SharedText>(names.cbegin(), names.cend()))
+{
+}
+
+NamePlaces::NamePlaces(QList<SharedText> names)
     : m_names(std::move(names))
 {
     if (m_names.isEmpty()) {
         return;
     }
-    // A list sized for more names than it holds keeps that room as long as the table; a shared one would be
-    // copied to be made so.
-    if (m_names.isDetached() && m_names.capacity() > m_names.size() + m_names.size() / 16) {
-        m_names.squeeze();
-    }
+    squeeze();
     placeAll(std::bit_ceil(std::size_t(m_names.size()) * 3 / 2 + 1));
 }
 
@@ -23,11 +24,20 @@ void NamePlaces::placeAll(std::size_t size)
 {
     m_places.assign(size, -1);
     for (qint32 n = 0; n < qint32(m_names.size()); ++n) {
-        std::size_t slot = qHash(QStringView(m_names.at(n))) & (size - 1);
+        std::size_t slot = qHash(m_names.at(n).view()) & (size - 1);
         while (m_places[slot] >= 0) {
             slot = (slot + 1) & (size - 1);
         }
         m_places[slot] = n;
+    }
+}
+
+void NamePlaces::squeeze()
+{
+    // A list sized for more names than it holds keeps that room as long as the table; a shared one would be
+    // copied to be made so.
+    if (m_names.isDetached() && m_names.capacity() > m_names.size() + m_names.size() / 16) {
+        m_names.squeeze();
     }
 }
 
@@ -48,12 +58,12 @@ qsizetype NamePlaces::add(const QString& name)
     const std::size_t mask = m_places.size() - 1;
     std::size_t slot = qHash(QStringView(name)) & mask;
     for (; m_places[slot] >= 0; slot = (slot + 1) & mask) {
-        if (m_names.at(m_places[slot]) == name) {
+        if (m_names.at(m_places[slot]).view() == name) {
             return m_places[slot];
         }
     }
     m_places[slot] = qint32(m_names.size());
-    m_names.append(name);
+    m_names.append(SharedText(name));
     return m_names.size() - 1;
 }
 
@@ -64,7 +74,7 @@ qsizetype NamePlaces::place(QStringView name) const
     }
     const std::size_t mask = m_places.size() - 1;
     for (std::size_t slot = qHash(name) & mask; m_places[slot] >= 0; slot = (slot + 1) & mask) {
-        if (m_names.at(m_places[slot]) == name) {
+        if (m_names.at(m_places[slot]).view() == name) {
             return m_places[slot];
         }
     }
@@ -73,6 +83,6 @@ qsizetype NamePlaces::place(QStringView name) const
 
 qint64 NamePlaces::bytes() const
 {
-    const qint64 list = m_names.isDetached() ? m_names.capacity() * qint64(sizeof(QString)) : 0;
+    const qint64 list = m_names.isDetached() ? m_names.capacity() * qint64(sizeof(SharedText)) : 0;
     return qint64(m_places.capacity() * sizeof(qint32)) + list;
 }

@@ -4,24 +4,24 @@
 
 SharedCounts::SharedCounts(QHash<QString, int> counts)
 {
-    QStringList names;
+    QList<SharedText> names;
     std::vector<int> listed;
     names.reserve(counts.size());
     listed.reserve(std::size_t(counts.size()));
     for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
         if (count.value() != 0) {
-            names.append(count.key());
+            names.append(SharedText(count.key()));
             listed.push_back(count.value());
         }
     }
     *this = SharedCounts(std::move(names), std::move(listed));
 }
 
-SharedCounts::SharedCounts(QStringList names, std::vector<int> counts)
+SharedCounts::SharedCounts(QList<SharedText> names, std::vector<int> counts)
 {
     // A name counted 0 times is none of them: the list is copied without it only where one is.
     if (std::find(counts.begin(), counts.end(), 0) != counts.end()) {
-        QStringList kept;
+        QList<SharedText> kept;
         std::vector<int> keptCounts;
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (counts[std::size_t(i)] != 0) {
@@ -32,9 +32,15 @@ SharedCounts::SharedCounts(QStringList names, std::vector<int> counts)
         names = std::move(kept);
         counts = std::move(keptCounts);
     }
+    *this = SharedCounts(NamePlaces(std::move(names)), std::move(counts));
+}
+
+SharedCounts::SharedCounts(NamePlaces places, std::vector<int> counts)
+{
+    Q_ASSERT(std::find(counts.begin(), counts.end(), 0) == counts.end());
     counts.shrink_to_fit();
-    m_size = names.size();
-    m_listed = std::make_shared<const Listed>(Listed { NamePlaces(std::move(names)), std::move(counts) });
+    m_size = places.size();
+    m_listed = std::make_shared<const Listed>(Listed { std::move(places), std::move(counts) });
 }
 
 int SharedCounts::listedValue(const QString& name) const
@@ -66,14 +72,14 @@ void SharedCounts::add(const QString& name, int by)
     if (m_changed.size() <= std::max<qsizetype>(256, (m_listed ? m_listed->names.size() : 0) / 16)) {
         return;
     }
-    QStringList names;
+    QList<SharedText> names;
     std::vector<int> counts;
     names.reserve(m_size);
     counts.reserve(std::size_t(m_size));
     if (m_listed) {
-        const QStringList& listed = m_listed->names.names();
+        const QList<SharedText>& listed = m_listed->names.names();
         for (qsizetype i = 0; i < listed.size(); ++i) {
-            const auto changed = m_changed.constFind(listed.at(i));
+            const auto changed = m_changed.constFind(listed.at(i).text());
             const int count = changed != m_changed.cend() ? *changed : m_listed->counts[std::size_t(i)];
             if (count != 0) {
                 names.append(listed.at(i));
@@ -83,7 +89,7 @@ void SharedCounts::add(const QString& name, int by)
     }
     for (auto count = m_changed.cbegin(); count != m_changed.cend(); ++count) {
         if (count.value() != 0 && listedValue(count.key()) == 0) {
-            names.append(count.key());
+            names.append(SharedText(count.key()));
             counts.push_back(count.value());
         }
     }
@@ -96,9 +102,9 @@ QStringList SharedCounts::keys() const
     QStringList names;
     names.reserve(m_size);
     if (m_listed) {
-        for (const QString& name : m_listed->names.names()) {
-            if (!m_changed.contains(name)) {
-                names.append(name);
+        for (const SharedText& listed : m_listed->names.names()) {
+            if (QString name = listed.text(); !m_changed.contains(name)) {
+                names.append(std::move(name));
             }
         }
     }

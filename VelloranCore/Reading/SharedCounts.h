@@ -1,8 +1,10 @@
 #pragma once
 
+#include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/NamePlaces.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,9 @@ public:
     SharedCounts() = default;
     explicit SharedCounts(QHash<QString, int> counts);
     // The counts of `names` (each listed once), whose list they share.
-    SharedCounts(QStringList names, std::vector<int> counts);
+    SharedCounts(QList<SharedText> names, std::vector<int> counts);
+    // The counts of the names of `places`, by their places, whose table they share.
+    SharedCounts(NamePlaces places, std::vector<int> counts);
     int value(const QString& name) const;
     // A name is counted while its count is other than 0.
     bool contains(const QString& name) const { return value(name) != 0; }

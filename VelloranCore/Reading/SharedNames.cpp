@@ -3,11 +3,11 @@
 #include <algorithm>
 
 SharedNames::SharedNames(const QSet<QString>& names)
-    : SharedNames(QStringList(names.cbegin(), names.cend()))
+    : SharedNames(QList<SharedText>(names.cbegin(), names.cend()))
 {
 }
 
-SharedNames::SharedNames(QStringList names)
+SharedNames::SharedNames(QList<SharedText> names)
 {
     if (!names.isEmpty()) {
         m_parts.append({ std::make_shared<const NamePlaces>(std::move(names)), {} });
@@ -36,10 +36,10 @@ void SharedNames::remove(const QString& name)
         if (part.dropped.size() <= std::max<qsizetype>(256, part.names->size() / 16)) {
             continue;
         }
-        QStringList kept;
+        QList<SharedText> kept;
         kept.reserve(part.names->size() - part.dropped.size());
-        for (const QString& held : part.names->names()) {
-            if (!part.dropped.contains(held)) {
+        for (const SharedText& held : part.names->names()) {
+            if (!part.dropped.contains(held.text())) {
                 kept.append(held);
             }
         }

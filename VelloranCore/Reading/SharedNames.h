@@ -1,11 +1,11 @@
 #pragma once
 
+#include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/NamePlaces.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -21,7 +21,7 @@ public:
     // The names of a plain set, shared from then on; implicit, so that a plain set stands where these do.
     SharedNames(const QSet<QString>& names);
     // The names of `names`, which lists each once: the set shares the list.
-    explicit SharedNames(QStringList names);
+    explicit SharedNames(QList<SharedText> names);
     // The names of a table made already, shared.
     explicit SharedNames(std::shared_ptr<const NamePlaces> names);
 
@@ -38,8 +38,8 @@ public:
     {
         for (qsizetype i = 0; i < m_parts.size(); ++i) {
             const Part& part = m_parts.at(i);
-            for (const QString& name : part.names->names()) {
-                if (!part.dropped.contains(name) && !heldBefore(i, name)) {
+            for (const SharedText& listed : part.names->names()) {
+                if (const QString name = listed.text(); !part.dropped.contains(name) && !heldBefore(i, name)) {
                     visit(name);
                 }
             }

@@ -853,11 +853,11 @@ void SshReading::makeWhatEditsTakeOver() const
     d->jumpHostEnds([&] { return jumpHosts(); });
     d->hopIndex();
     if (patternHeldWithin(*d)) {
-        const NameEnds& ends = d->nameEnds([&] { return literalNames(); });
-        const QStringList names = ends.names();
+        const NameEnds& ends = d->nameEnds([&] { return literalNameTexts(); });
+        const QList<SharedText> names = ends.texts();
         qsizetype characters = 0;
-        for (const QString& name : names) {
-            characters += name.size();
+        for (const SharedText& name : names) {
+            characters += name.view().size();
         }
         if (characters <= shortNames * names.size()) {
             ends.indexTails();
@@ -940,7 +940,7 @@ qint64 SshReading::recordBytes() const
     Data::NameFacts& facts = *d->names;
     QMutexLocker lock(&facts.mutex);
     if (facts.literalNames) {
-        bytes += qint64(sizeof(QArrayData)) + facts.literalNames->list().capacity() * qint64(sizeof(QString));
+        bytes += qint64(sizeof(QArrayData)) + facts.literalNames->list().capacity() * qint64(sizeof(SharedText));
     }
     if (facts.nameCounts) {
         bytes += facts.nameCounts->bytes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Foundation/SharedText.h"
 #include "VelloranCore/Reading/PiecesByPath.h"
 #include "VelloranCore/Reading/SharedNames.h"
 
@@ -285,6 +286,8 @@ public:
     // in. None when another HostName read for any name, or a CanonicalDomains line, may bring a name to it.
     std::optional<QStringList> namesReachingPatternInSecondPass(const QString& pattern) const;
     QStringList literalNames() const;
+    // The same names as the texts they share with the files' lines: the list the reading keeps, shared.
+    QList<SharedText> literalNameTexts() const;
     // The literal names written in lower case only that capitals change, each after its capitals: in a
     // second pass ssh tests names in lower case, where the capitals become the name.
     QList<std::pair<QString, QString>> literalNamesInCapitals() const;

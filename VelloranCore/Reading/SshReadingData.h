@@ -525,7 +525,7 @@ struct SshReading::Data {
     mutable ReadingDetail::OwnTargets ownTargets;
     // The literal names (`literalNames` lists them, asked only where the index is made) by their ends,
     // made once for the facts of names the reading shares.
-    const NameEnds& nameEnds(const std::function<QStringList()>& literalNames) const;
+    const NameEnds& nameEnds(const std::function<QList<SharedText>()>& literalNames) const;
     // The jump hosts (SshReading::jumpHosts, sorted; asked as literal names are) by their ends, made once
     // for the facts of names.
     const NameEnds& jumpHostEnds(const std::function<QStringList()>& jumpHosts) const;

@@ -16,10 +16,10 @@ namespace {
 
 // The names of a shared list of the facts of names, made whole first: the readings that take it over take
 // over the whole list. Under the lock of those facts.
-QStringList listedWhole(SharedList<QString>& names)
+template <typename T> QList<T> listedWhole(SharedList<T>& names)
 {
     if (!names.whole()) {
-        names = SharedList<QString>(names.list());
+        names = SharedList<T>(names.list());
     }
     return names.list();
 }
@@ -637,7 +637,7 @@ SharedNames SshReading::namesStandingForThemselves(bool jumps) const
         }
     } else {
         // The literal names alone (no second pass, no jump hosts asked) are the list of them, shared.
-        const QStringList names = literalNames();
+        const QList<SharedText> names = literalNameTexts();
         const QList<std::pair<QString, QString>> capitals
             = (key & 1) ? literalNamesInCapitals() : QList<std::pair<QString, QString>>();
         if (capitals.isEmpty() && (!jumps || d->jumpHosts().isEmpty())) {
@@ -648,10 +648,15 @@ SharedNames SshReading::namesStandingForThemselves(bool jumps) const
                 QMutexLocker lock(&facts.mutex);
                 counted = facts.nameCounts ? facts.nameCounts->places() : nullptr;
             }
-            standing = counted && counted->names().isSharedWith(names) ? SharedNames(std::move(counted))
-                                                                       : SharedNames(names);
+            standing = SharedNames(counted && counted->names().isSharedWith(names)
+                    ? std::move(counted)
+                    : std::make_shared<const NamePlaces>(names));
         } else {
-            QSet<QString> all(names.cbegin(), names.cend());
+            QSet<QString> all;
+            all.reserve(names.size());
+            for (const SharedText& name : names) {
+                all.insert(name.text());
+            }
             for (const auto& [upper, name] : capitals) {
                 all.insert(upper);
             }
@@ -772,7 +777,7 @@ std::pair<QStringList, QHash<QString, int>> distinctCounted(const QStringList& n
 // `dropped` in the list before. None otherwise: a name added, or one written after those spans too, may
 // move in the list.
 std::optional<SharedCounts> namesAfterDropping(const QStringList& before, const QStringList& now,
-    const SharedCounts& counts, std::vector<int>& dropped, const SharedList<QString>& listed, const NameEnds* ends,
+    const SharedCounts& counts, std::vector<int>& dropped, const SharedList<SharedText>& listed, const NameEnds* ends,
     const std::function<bool(const QString&)>& writtenBefore)
 {
     const auto [was, wasCounts] = distinctCounted(before);
@@ -797,7 +802,7 @@ std::optional<SharedCounts> namesAfterDropping(const QStringList& before, const 
             continue;
         }
         // The list is searched where it is not indexed yet: that costs less than listing the names again.
-        const int place = ends ? ends->place(name) : int(listed.indexOf(name));
+        const int place = ends ? ends->place(name) : int(listed.indexOf(SharedText(name)));
         if (place < 0) {
             return std::nullopt;
         }
@@ -866,10 +871,10 @@ void keepNames(const SshReading::Data& was, const WrittenFacts& before, const Wr
         };
         if (auto counts = namesAfterDropping(before.names, now.names, *was.names->nameCounts, dropped,
                 *was.names->literalNames, was.names->nameEnds.get(), writtenBefore)) {
-            SharedList<QString> literal = *was.names->literalNames;
+            SharedList<SharedText> literal = *was.names->literalNames;
             QSet<QString> gone;
             for (const int place : dropped) {
-                gone.insert(literal.at(place));
+                gone.insert(literal.at(place).text());
             }
             literal.drop(dropped);
             // Where no name is dropped (a section deleted whose names others write too), the names in
@@ -1122,7 +1127,7 @@ void SshReading::Data::namesWritten(const Span& span, const std::function<void(c
     }
 }
 
-QStringList SshReading::literalNames() const
+QList<SharedText> SshReading::literalNameTexts() const
 {
     Data::NameFacts& facts = *d->names;
     {
@@ -1132,16 +1137,18 @@ QStringList SshReading::literalNames() const
         }
     }
     // The names and their counts by their places: a table of names would take a node and a string of each
-    // name, more than the reading keeps of them, while it is made.
+    // name, more than the reading keeps of them. The counts keep the table made here.
     NamePlaces places;
     std::vector<int> times;
-    // Sized once: most sections name one host.
-    qsizetype sections = 0;
+    // Sized once for every pattern, most of them literal names written once.
+    qsizetype patterns = 0;
     for (const Data::Span& span : d->spans) {
-        sections += span.endSegment - span.firstSegment;
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            patterns += span.piece->segments[std::size_t(j)].patterns.size();
+        }
     }
-    places.reserve(sections);
-    times.reserve(std::size_t(sections));
+    places.reserve(patterns);
+    times.reserve(std::size_t(patterns));
     for (const Data::Span& span : d->spans) {
         Data::namesWritten(span, [&](const QString& name) {
             if (const auto place = std::size_t(places.add(name)); place < times.size()) {
@@ -1151,18 +1158,26 @@ QStringList SshReading::literalNames() const
             }
         });
     }
-    QStringList names = places.names();
-    places = {};
     // Kept as long as the reading: made at its size before the counts and the list share it.
-    if (names.capacity() > names.size() + names.size() / 16) {
-        names.squeeze();
-    }
+    places.squeeze();
+    const QList<SharedText> names = places.names();
     QMutexLocker lock(&facts.mutex);
     if (!facts.literalNames) {
         facts.literalNames.emplace(names);
-        facts.nameCounts = SharedCounts(names, std::move(times));
+        facts.nameCounts = SharedCounts(std::move(places), std::move(times));
     }
     return facts.literalNames->list();
+}
+
+QStringList SshReading::literalNames() const
+{
+    const QList<SharedText> texts = literalNameTexts();
+    QStringList names;
+    names.reserve(texts.size());
+    for (const SharedText& name : texts) {
+        names.append(name.text());
+    }
+    return names;
 }
 
 QList<std::pair<QString, QString>> SshReading::literalNamesInCapitals() const
@@ -1175,7 +1190,8 @@ QList<std::pair<QString, QString>> SshReading::literalNamesInCapitals() const
         }
     }
     QList<std::pair<QString, QString>> spelled;
-    for (const QString& name : literalNames()) {
+    for (const SharedText& listed : literalNameTexts()) {
+        const QString name = listed.text();
         const QString upper = name.toUpper();
         if (upper != name && name.toLower() == name) {
             spelled.append({ upper, name });
@@ -1231,7 +1247,7 @@ std::optional<QStringList> SshReading::literalNamesByEnds(
             }
         }
     }
-    const NameEnds* index = &d->nameEnds([&] { return literalNames(); });
+    const NameEnds* index = &d->nameEnds([&] { return literalNameTexts(); });
     std::vector<int> places;
     for (const auto& [start, end] : ends) {
         index->find(start, end, places);
@@ -1259,8 +1275,9 @@ namespace {
 // The index of the names `listed` gives by their ends kept in `slot` of `facts`, made on first use (the
 // names listed then alone); made outside the lock, so two threads may make it at once, and the first one
 // kept serves both.
+template <typename List>
 const NameEnds& endsKept(
-    NameFacts& facts, std::shared_ptr<const NameEnds> NameFacts::*slot, const std::function<QStringList()>& listed)
+    NameFacts& facts, std::shared_ptr<const NameEnds> NameFacts::*slot, const std::function<List()>& listed)
 {
     {
         QMutexLocker lock(&facts.mutex);
@@ -1278,7 +1295,7 @@ const NameEnds& endsKept(
 
 } // namespace
 
-const NameEnds& SshReading::Data::nameEnds(const std::function<QStringList()>& literalNames) const
+const NameEnds& SshReading::Data::nameEnds(const std::function<QList<SharedText>()>& literalNames) const
 {
     return endsKept(*names, &NameFacts::nameEnds, literalNames);
 }

@@ -226,14 +226,19 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
 {
     return listedNear(
         reach, [&] { return literalNames(); },
-        [&](const std::function<QStringList()>& names) -> const NameEnds& { return d->nameEnds(names); });
+        [&](const std::function<QStringList()>&) -> const NameEnds& {
+            return d->nameEnds([&] { return literalNameTexts(); });
+        });
 }
 
 QStringList SshReading::literalNamesNearInfixes(const Reach& reach) const
 {
     return listedNear(
         reach, [&] { return literalNames(); },
-        [&](const std::function<QStringList()>& names) -> const NameEnds& { return d->nameEnds(names); }, true);
+        [&](const std::function<QStringList()>&) -> const NameEnds& {
+            return d->nameEnds([&] { return literalNameTexts(); });
+        },
+        true);
 }
 
 QStringList SshReading::jumpHostsNear(const Reach& reach) const

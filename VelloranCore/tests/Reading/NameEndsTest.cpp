@@ -1,5 +1,7 @@
 #include "VelloranCore/Reading/NameEnds.h"
 
+#include "VelloranCore/Foundation/SharedText.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -163,10 +165,11 @@ TEST(NameEndsTest, AnIndexKeepsNoCopyOfTheNamesItWasGiven)
             }
         });
         EXPECT_EQ(own, c.ownCharacters);
-        // The list of names given, shared; a string for the lower case of each name where any is in
+        // A record of each name sharing its text; a string for the lower case of each name where any is in
         // capitals; and each name's place twice, sorted by its start and by its end.
-        const qint64 perName = (c.ownCharacters > 0 ? qint64(sizeof(QString)) : 0) + 2 * qint64(sizeof(int));
-        EXPECT_LE(index.recordBytes(), qint64(sizeof(QString)) * c.names.capacity() + perName * c.names.size() + 512);
+        const qint64 perName = qint64(sizeof(SharedText)) + (c.ownCharacters > 0 ? qint64(sizeof(QString)) : 0)
+            + 2 * qint64(sizeof(int));
+        EXPECT_LE(index.recordBytes(), perName * c.names.size() + 512);
     }
 }
 

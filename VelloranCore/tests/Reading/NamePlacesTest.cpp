@@ -36,9 +36,9 @@ TEST(NamePlacesTest, NamesAddedFromAStreamKeepThePlaceTheyWereFirstGiven)
             EXPECT_EQ(places.add(name), first.value(name)) << name.toStdString();
         }
         ASSERT_EQ(order.size(), distinct);
-        EXPECT_EQ(places.names(), order);
         EXPECT_EQ(places.size(), distinct);
         for (qsizetype i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(places.at(i), order.at(i));
             EXPECT_EQ(places.place(order.at(i)), i) << order.at(i).toStdString();
         }
         for (const QString& absent :

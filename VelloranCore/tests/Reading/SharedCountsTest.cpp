@@ -1,6 +1,9 @@
 #include "VelloranCore/Reading/SharedCounts.h"
 
+#include "VelloranCore/Foundation/SharedText.h"
+
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -77,12 +80,13 @@ TEST(SharedCountsTest, CountsOfAListShareIt)
             expected.insert(names.last(), i % 4);
         }
     }
-    const SharedCounts some(names, times);
+    const QList<SharedText> texts(names.cbegin(), names.cend());
+    const SharedCounts some(texts, times);
     EXPECT_EQ(countsOf(some), expected);
     EXPECT_EQ(some.size(), expected.size());
 
     std::transform(times.begin(), times.end(), times.begin(), [](int time) { return time + 1; });
-    SharedCounts counts(names, times);
+    SharedCounts counts(texts, times);
     // A hash of the names and their counts took about 40 bytes a name.
     EXPECT_LE(counts.bytes(), 12 * names.size());
     expected.clear();

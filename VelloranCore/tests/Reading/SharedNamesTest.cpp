@@ -1,8 +1,10 @@
 #include "VelloranCore/Reading/SharedNames.h"
 
+#include "VelloranCore/Foundation/SharedText.h"
+
+#include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -98,9 +100,9 @@ TEST(SharedNamesTest, AUnionOfSharedSetsHoldsTheNamesOfEither)
 // beside it.
 TEST(SharedNamesTest, ASetOfAListSharesIt)
 {
-    QStringList listed;
+    QList<SharedText> listed;
     for (int i = 0; i < 5000; ++i) {
-        listed.append(QStringLiteral("h%1").arg(i));
+        listed.append(SharedText(QStringLiteral("h%1").arg(i)));
     }
     SharedNames names(listed);
     // A set of Qt's took about 35 bytes a name.
@@ -115,7 +117,7 @@ TEST(SharedNamesTest, ASetOfAListSharesIt)
     EXPECT_EQ(namesOf(names), expected);
     EXPECT_FALSE(names.contains(QStringLiteral("h7")));
     EXPECT_TRUE(names.contains(QStringLiteral("h1")));
-    EXPECT_TRUE(namesOf(SharedNames(QStringList())).isEmpty());
+    EXPECT_TRUE(namesOf(SharedNames(QList<SharedText>())).isEmpty());
 }
 
 } // namespace
