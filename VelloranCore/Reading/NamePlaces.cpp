@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <bit>
 
-NamePlaces::NamePlaces(const QStringList& names)
-    : NamePlaces(QList<SharedText>(names.cbegin(), names.cend()))
-{
-}
-
 NamePlaces::NamePlaces(QList<SharedText> names)
     : m_names(std::move(names))
 {

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -18,8 +17,6 @@ public:
     NamePlaces() = default;
     // Shares `names`, which lists each name once.
     explicit NamePlaces(QList<SharedText> names);
-    // Holds `names`, which lists each name once, sharing their texts.
-    explicit NamePlaces(const QStringList& names);
 
     const QList<SharedText>& names() const { return m_names; }
     qsizetype size() const { return m_names.size(); }
