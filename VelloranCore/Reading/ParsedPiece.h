@@ -49,9 +49,8 @@ QString quoted(QStringView text);
 // Every line has a record, which keeps its place here: one word (most lines) is found from it, in the buffer
 // this holds, by its distance from the line's start and its length, and so are several words written apart
 // by blanks alone (a Host line's names), read from that text as they are asked; other words are a list of
-// their own. The record
-// takes 16 bytes for the line's place and its words, where a string alone would take 24, and a list of two
-// words 64 more.
+// their own. The record takes 16 bytes for the line's place and its words, where a string alone would take
+// 24, and a list of two words 64 more.
 class Words {
 public:
     Words() = default;

@@ -41,6 +41,17 @@ Pieces manyPieces(int sections)
     return pieces;
 }
 
+// The pieces at `places` in `pieces`, sorted by address and each once, as the index finds them.
+std::vector<const Parsed::Piece*> piecesAt(const Pieces& pieces, const std::vector<std::size_t>& places)
+{
+    std::vector<const Parsed::Piece*> found;
+    for (const std::size_t place : places) {
+        found.push_back(pieces[place].get());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // The pieces holding a literal section of a name, looked up in the index made of every piece: a name's
 // pieces whether written once or in several pieces, the name as written, and none for a name no literal
 // section holds. The index keeps the place of each name and a pointer to each piece, the runs holding them
@@ -68,13 +79,7 @@ TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
         { "web-*", {} },
     };
     for (const auto& c : cases) {
-        // Found sorted by address, each once.
-        std::vector<const Parsed::Piece*> expected;
-        for (const std::size_t place : c.found) {
-            expected.push_back(pieces[place].get());
-        }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
+        EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), piecesAt(pieces, c.found)) << c.name;
     }
     // Two names a section and one piece each, and the two names of the last but one: each name takes its
     // place and its piece's number in 32 bits, the piece found in the run holding it (it took a view of the
@@ -113,12 +118,7 @@ TEST(LiteralIndexTest, TheNamesOfAPieceOfManyNamesAmongManyRunsAreFound)
         { "n", {} },
     };
     for (const auto& c : cases) {
-        std::vector<const Parsed::Piece*> expected;
-        for (const std::size_t place : c.found) {
-            expected.push_back(pieces[place].get());
-        }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
+        EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), piecesAt(pieces, c.found)) << c.name;
     }
     EXPECT_GE(index.recordBytes(), qint64(names) * qint64(sizeof(quint64))) << "the names are held in 64 bits";
 }
