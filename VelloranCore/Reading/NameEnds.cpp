@@ -315,8 +315,7 @@ void NameEnds::compareHolding(QStringView text, std::vector<int>& places) const
 {
     const Sorted& sorted = *m_sorted;
     for (int i = 0; i < int(sorted.names.size()); ++i) {
-        const QStringView key = sorted.lowered.isEmpty() ? sorted.names[i].view() : QStringView(sorted.lowered[i]);
-        if (foldedHolds(key, text)) {
+        if (foldedHolds(sorted.key(i), text)) {
             if (const int place = placeOf(i); place >= 0) {
                 places.push_back(place);
             }

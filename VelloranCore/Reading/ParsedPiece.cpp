@@ -28,11 +28,6 @@ QString quoted(QStringView text)
 
 namespace {
 
-bool isSeparator(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // Where `word`, which shares the buffer of `text`, starts there.
 qsizetype startIn(const QString& word)
 {
@@ -51,13 +46,13 @@ bool apartByBlanks(const QStringList& words, const QString& text)
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& word = words.at(i);
         if (word.isEmpty() || word.data_ptr().d != text.data_ptr().d
-            || std::any_of(word.begin(), word.end(), isSeparator)) {
+            || std::any_of(word.begin(), word.end(), Words::separates)) {
             return false;
         }
         if (i > 0) {
             const qsizetype gap = startIn(word) - (startIn(words.at(i - 1)) + words.at(i - 1).size());
             const QChar* const between = buffer + startIn(word) - gap;
-            if (gap <= 0 || !std::all_of(between, between + gap, isSeparator)) {
+            if (gap <= 0 || !std::all_of(between, between + gap, Words::separates)) {
                 return false;
             }
         }

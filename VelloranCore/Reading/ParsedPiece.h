@@ -61,6 +61,8 @@ public:
     static Words unsplit(QString value, quint32 line);
     // No words, of the line at `line`.
     static Words none(quint32 line);
+    // What parts words held apart by blanks: a space or a tab.
+    static bool separates(QChar c) { return c == u' ' || c == u'\t'; }
     Words(const Words& other);
     Words(Words&& other) noexcept;
     Words& operator=(Words other) noexcept;
@@ -133,7 +135,7 @@ public:
         {
             if (m_words->form() == blankSeparated) {
                 const char16_t* text = m_words->separatedText();
-                for (m_from = m_to; m_from < m_words->length() && (text[m_from] == u' ' || text[m_from] == u'\t');) {
+                for (m_from = m_to; m_from < m_words->length() && separates(text[m_from]);) {
                     ++m_from;
                 }
                 m_to = m_words->separatedEnd(text, m_from);
@@ -200,7 +202,7 @@ private:
     // The end of the word that starts at `from` in `text`, the text of the words.
     qsizetype separatedEnd(const char16_t* text, qsizetype from) const
     {
-        while (from < length() && text[from] != u' ' && text[from] != u'\t') {
+        while (from < length() && !separates(text[from])) {
             ++from;
         }
         return from;

@@ -76,7 +76,7 @@ struct SpanPlace {
         return { .lineOffset = relative.lineOffset + lineOffset,
             .lineBase = relative.lineBase + lineBase,
             .segmentBase = relative.segmentBase + segmentBase,
-            .carried = relative.carriedFromOne == 0 ? carried : relative.carriedFromOne - 1 + segmentBase,
+            .carried = carriedOf(relative.carried()),
             .piece = piece,
             .endLine = piece->lineCount(),
             .endSegment = int(piece->segments.size()),

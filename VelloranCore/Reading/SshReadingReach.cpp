@@ -209,7 +209,7 @@ QStringList namesNear(
 // those `indexed` (their index by their ends, made of what `listed` gives) finds near its patterns
 // otherwise, without listing them where the index is kept.
 QStringList listedNear(const SshReading::Reach& reach, const std::function<QStringList()>& listed,
-    const std::function<const NameEnds&(const std::function<QStringList()>&)>& indexed, bool byInfixes = false)
+    const std::function<const NameEnds&()>& indexed, bool byInfixes = false)
 {
     if (reach.everyName) {
         return listed();
@@ -217,7 +217,7 @@ QStringList listedNear(const SshReading::Reach& reach, const std::function<QStri
     if (reach.patterns.isEmpty()) {
         return {};
     }
-    return namesNear(indexed(listed), reach, listed, byInfixes);
+    return namesNear(indexed(), reach, listed, byInfixes);
 }
 
 } // namespace
@@ -226,26 +226,21 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
 {
     return listedNear(
         reach, [&] { return literalNames(); },
-        [&](const std::function<QStringList()>&) -> const NameEnds& {
-            return d->nameEnds([&] { return literalNameTexts(); });
-        });
+        [&]() -> const NameEnds& { return d->nameEnds([&] { return literalNameTexts(); }); });
 }
 
 QStringList SshReading::literalNamesNearInfixes(const Reach& reach) const
 {
     return listedNear(
         reach, [&] { return literalNames(); },
-        [&](const std::function<QStringList()>&) -> const NameEnds& {
-            return d->nameEnds([&] { return literalNameTexts(); });
-        },
-        true);
+        [&]() -> const NameEnds& { return d->nameEnds([&] { return literalNameTexts(); }); }, true);
 }
 
 QStringList SshReading::jumpHostsNear(const Reach& reach) const
 {
     return listedNear(
         reach, [&] { return jumpHosts(); },
-        [&](const std::function<QStringList()>& hosts) -> const NameEnds& { return d->jumpHostEnds(hosts); });
+        [&]() -> const NameEnds& { return d->jumpHostEnds([&] { return jumpHosts(); }); });
 }
 
 void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
